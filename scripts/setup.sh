@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs everything the build, the program and the tests need on a Debian 12 machine.
+# Safe to run again: apt-get and npm skip what is already there.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  cmake ninja-build pkg-config g++ clang libclang-rt-14-dev git
+  libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
+  # Linux backend
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # Windows cross build and its tests
+  mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 python3-pefile
+  # GUI tests and the run command without a display
+  xvfb openbox xdotool x11-utils xclip imagemagick dbus-x11 at-spi2-core
+  # artwork and installers
+  librsvg2-bin icnsutils msitools lintian desktop-file-utils fakeroot dpkg-dev
+  # page side
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ -f client/package-lock.json ]; then
+  (cd client && npm ci --no-audit --no-fund)
+fi
