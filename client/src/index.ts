@@ -1,0 +1,13 @@
+// Entry point: the bridge primitives and every command group's wrappers.
+export {
+  Channel,
+  currentWebviewLabel,
+  currentWindowLabel,
+  invoke,
+  isHost,
+  transformCallback,
+  unregisterCallback,
+} from "./core.js";
+export type { CasementInternals, InvokeArgs, InvokeOptions } from "./core.js";
+export * from "./app.js";
+export * from "./window.js";

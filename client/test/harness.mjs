@@ -1,0 +1,144 @@
+// Runs the shell's bridge script the way the host does (wrapped as a function body, given
+// its config) inside a fresh vm context whose window, document and fetch are small fakes
+// that record what the page side does.
+import { readFileSync } from "node:fs";
+import vm from "node:vm";
+
+export const BRIDGE_SOURCE = readFileSync(
+  new URL("../../casement/js/bridge.js", import.meta.url),
+  "utf8",
+);
+
+export const DEFAULT_CONFIG = Object.freeze({
+  invokeKey: "k9#Vw0>QzL.a8ud!r2Tb",
+  ipcBase: "ipc://localhost/",
+  windowLabel: "main",
+  webviewLabel: "main",
+  channelFetchKey: "plugin:__CASEMENT_CHAN__|fetch",
+});
+
+// Exactly the host's wrapping.
+export function wrapBridge(config) {
+  return "(function (config) {\n" + BRIDGE_SOURCE + "\n})(" + JSON.stringify(config) + ");";
+}
+
+export function jsonResponse(value, status = 200) {
+  return new Response(JSON.stringify(value), {
+    status,
+    headers: { "Content-Type": "application/json" },
+  });
+}
+
+export function textResponse(text, status) {
+  return new Response(text, { status, headers: { "Content-Type": "text/plain" } });
+}
+
+export function bytesResponse(bytes) {
+  return new Response(bytes, {
+    status: 200,
+    headers: { "Content-Type": "application/octet-stream" },
+  });
+}
+
+// Lets promise callbacks (including those of a Response body read) run.
+export function settle() {
+  return new Promise((resolve) => setImmediate(resolve));
+}
+
+// Minimal element: enough of the DOM for walking up from an event target.
+export function element(attributes = {}, parent = null) {
+  return {
+    nodeType: 1,
+    parentElement: parent,
+    parentNode: parent,
+    hasAttribute: (name) => Object.prototype.hasOwnProperty.call(attributes, name),
+    getAttribute: (name) =>
+      Object.prototype.hasOwnProperty.call(attributes, name) ? attributes[name] : null,
+  };
+}
+
+/**
+ * Creates a page with the bridge injected. `respond(request)` answers each fetch: return a
+ * Response (or a promise of one), or throw to simulate a transport failure. Every request
+ * is recorded as { url, method, headers (a Headers), body (Uint8Array) }.
+ */
+export function createPage({ config = DEFAULT_CONFIG, respond, randomValues } = {}) {
+  const page = {
+    requests: [],
+    logs: { warn: [], debug: [], error: [] },
+    listeners: [],
+    respond: respond ?? (() => jsonResponse(null)),
+  };
+
+  const fakeDocument = {
+    addEventListener(type, listener, options) {
+      page.listeners.push({ type, listener, options });
+    },
+  };
+  const fakeConsole = {
+    log() {},
+    warn: (...args) => page.logs.warn.push(args.map(String).join(" ")),
+    debug: (...args) => page.logs.debug.push(args.map(String).join(" ")),
+    error: (...args) => page.logs.error.push(args.map(String).join(" ")),
+  };
+
+  const sequence = randomValues ? [...randomValues] : null;
+  const fakeCrypto = {
+    getRandomValues(array) {
+      if (sequence) {
+        array[0] = sequence.shift();
+        return array;
+      }
+      return crypto.getRandomValues(array);
+    },
+  };
+
+  // Requests go through the real Request constructor so that a URL, method, header set or
+  // body that a real fetch would refuse fails here too.
+  async function fakeFetch(url, init) {
+    const request = new Request(url, init);
+    const body = new Uint8Array(await request.arrayBuffer());
+    const record = { url: request.url, method: request.method, headers: request.headers, body };
+    page.requests.push(record);
+    return page.respond(record);
+  }
+
+  const context = vm.createContext({
+    document: fakeDocument,
+    console: fakeConsole,
+    crypto: fakeCrypto,
+    fetch: fakeFetch,
+  });
+  vm.runInContext("globalThis.window = globalThis;", context);
+  page.window = vm.runInContext("window", context);
+  page.inject = (injectConfig = config) => vm.runInContext(wrapBridge(injectConfig), context);
+  page.evaluate = (source) => vm.runInContext(source, context);
+  page.internals = () => page.window.__CASEMENT_INTERNALS__;
+
+  // Fires a mousedown through the capturing listeners the bridge registered.
+  page.mousedown = ({ target, button = 0, detail = 1 }) => {
+    const event = {
+      type: "mousedown",
+      target,
+      button,
+      detail,
+      defaultPrevented: false,
+      preventDefault() {
+        this.defaultPrevented = true;
+      },
+    };
+    for (const { type, listener, options } of page.listeners) {
+      if (type === "mousedown" && (options === true || options?.capture === true)) {
+        listener(event);
+      }
+    }
+    return event;
+  };
+
+  page.inject();
+  return page;
+}
+
+export function bodyText(request) {
+  return new TextDecoder().decode(request.body);
+}
