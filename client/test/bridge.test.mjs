@@ -1,9 +1,12 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
+import ts from "typescript";
+
 import {
   BRIDGE_SOURCE,
   DEFAULT_CONFIG,
+  wrapBridge,
   bodyText,
   bytesResponse,
   createPage,
@@ -15,8 +18,18 @@ import {
 
 const KEY = DEFAULT_CONFIG.invokeKey;
 
-test("the script can be embedded by the host", () => {
+test("the script can be embedded by the host and is plain ES2020", () => {
   assert.equal(BRIDGE_SOURCE.includes(')casement_embed"'), false);
+  // Lowering to ES2020 rewrites any newer syntax, so the two outputs differ exactly when
+  // the script uses some.
+  const emit = (target) =>
+    ts.transpileModule(wrapBridge(DEFAULT_CONFIG), {
+      compilerOptions: { target, module: ts.ModuleKind.ESNext },
+      reportDiagnostics: true,
+    });
+  const lowered = emit(ts.ScriptTarget.ES2020);
+  assert.deepEqual(lowered.diagnostics, []);
+  assert.equal(lowered.outputText, emit(ts.ScriptTarget.ESNext).outputText);
 });
 
 test("invoke sends the command as a POST with the bridge key and the right body", async (t) => {
