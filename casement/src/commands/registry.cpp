@@ -1,0 +1,29 @@
+#include <array>
+
+#include "commands/command.hpp"
+#include "core/bridge.hpp"
+
+namespace casement::commands {
+
+std::span<const CommandGroup> groups() {
+  static const std::array<CommandGroup, 3> table{{
+      {"app", app_commands()},
+      {"window", window_commands()},
+      {detail::kChannelGroup, channel_commands()},
+  }};
+  return table;
+}
+
+const CommandGroup* find_group(std::string_view name) {
+  for (const auto& g : groups())
+    if (g.name == name) return &g;
+  return nullptr;
+}
+
+const Command* find_command(const CommandGroup& group, std::string_view name) {
+  for (const auto& c : group.commands)
+    if (c.name == name) return &c;
+  return nullptr;
+}
+
+}  // namespace casement::commands

@@ -1,0 +1,98 @@
+#include "casement/app.hpp"
+
+#include <array>
+
+#include "core/app_core.hpp"
+#include "core/os.hpp"
+#include "core/z85.hpp"
+
+namespace casement {
+
+Builder Builder::with_defaults(std::vector<std::string> args) {
+  Builder b;
+  b.setup_ = [](App&) -> Result<void> { return {}; };
+  b.args_ = std::move(args);
+  std::array<std::uint8_t, 16> raw{};
+  if (auto drawn = os::random_bytes(raw); !drawn) {
+    b.bridge_key_ = Error{"failed to draw the bridge key: " + drawn.error().message};
+  } else {
+    auto key = z85_encode(raw);
+    b.bridge_key_ = key ? Result<std::string>(std::move(key).value()) : key.take_error();
+  }
+  return b;
+}
+
+Builder& Builder::setup(SetupStep step) {
+  setup_ = std::move(step);
+  return *this;
+}
+
+Result<void> run(Builder builder, Context context) {
+  if (!builder.bridge_key_) return builder.bridge_key_.take_error();
+  auto platform = platform::make_platform(context);
+  if (!platform) return platform.take_error();
+  detail::AppCore core(std::move(context), std::move(builder.bridge_key_).value(),
+                       std::move(platform).value(), std::move(builder.setup_));
+  auto ran = core.run();
+  if (!ran) {
+    // A start-up stage that failed inside the loop ends the process; the shell's
+    // windows are gone already.
+    os::write_stderr(ran.error().message + "\n");
+    std::exit(101);
+  }
+  return {};
+}
+
+Result<std::optional<MenuHandle>> App::set_app_menu(MenuHandle menu) {
+  if (!core_.menus().find(menu.id) || core_.menus().find(menu.id)->kind != detail::NodeKind::Menu)
+    return Error{"menu " + std::to_string(menu.id) + " is not a menu"};
+  auto previous = core_.set_app_menu(menu.id);
+  if (!previous) return std::optional<MenuHandle>{};
+  return std::optional<MenuHandle>{MenuHandle{*previous}};
+}
+
+Result<MenuHandle> make_predefined_item(App& app, PredefinedKind kind,
+                                        std::optional<std::string> text) {
+  detail::MenuNode node;
+  node.kind = detail::NodeKind::Predefined;
+  node.predefined = kind;
+  const auto& info = detail::predefined_info(kind);
+  node.text = text ? *text : info.label;
+  if (*info.accelerator) {
+    auto acc = detail::parse_accelerator(info.accelerator);
+    if (!acc) return acc.take_error();
+    node.accelerator = *acc;
+  }
+  return MenuHandle{app.core().menus().add(std::move(node))};
+}
+
+Result<MenuHandle> make_separator(App& app) {
+  return make_predefined_item(app, PredefinedKind::Separator);
+}
+
+namespace {
+Result<MenuHandle> make_container(App& app, detail::NodeKind kind, std::string title, bool enabled,
+                                  const std::vector<MenuHandle>& items) {
+  auto& menus = app.core().menus();
+  detail::MenuNode node;
+  node.kind = kind;
+  node.text = std::move(title);
+  node.enabled = enabled;
+  for (const auto& item : items) {
+    if (!menus.find(item.id)) return Error{"menu item " + std::to_string(item.id) + " not found"};
+    node.children.push_back(item.id);
+  }
+  return MenuHandle{menus.add(std::move(node))};
+}
+}  // namespace
+
+Result<MenuHandle> make_submenu(App& app, std::string title, bool enabled,
+                                const std::vector<MenuHandle>& items) {
+  return make_container(app, detail::NodeKind::Submenu, std::move(title), enabled, items);
+}
+
+Result<MenuHandle> make_menu(App& app, const std::vector<MenuHandle>& items) {
+  return make_container(app, detail::NodeKind::Menu, "", true, items);
+}
+
+}  // namespace casement

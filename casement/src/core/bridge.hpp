@@ -1,0 +1,63 @@
+#pragma once
+// The script bridge: every call from a page, whatever transport carried it, is checked
+// here once (bridge key, call origin, key parsing, grant check) and dispatched.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "casement/acl.hpp"
+#include "casement/url.hpp"
+#include "platform.hpp"
+
+namespace casement::detail {
+
+class AppCore;
+struct MenuNode;
+struct WindowRecord;
+
+inline constexpr std::string_view kIpcScheme = "ipc";
+// The shell's own content scheme; this program serves no pages from it, but pages at
+// its address would count as the application's own.
+inline constexpr std::string_view kContentScheme = "casement";
+inline constexpr std::string_view kChannelFetchKey = "plugin:__CASEMENT_CHAN__|fetch";
+inline constexpr std::string_view kChannelGroup = "__CASEMENT_CHAN__";
+inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+
+enum class OriginClass { Local, Remote };
+
+struct OriginRules {
+  Url content_address;
+  platform::SchemeForm form = platform::SchemeForm::OwnScheme;
+  std::vector<std::string> custom_schemes;  // schemes the shell serves to web content
+};
+
+// A caller whose address the engine reported as unparseable (an opaque "null" origin,
+// say) is remote.
+OriginClass classify_origin(const std::optional<Url>& caller, const OriginRules& rules);
+
+struct ParsedKey {
+  bool plugin = false;
+  std::string group;
+  std::string command;
+};
+ParsedKey parse_key(std::string_view key);
+
+std::string not_allowed_text(std::string_view key);
+
+// The grant check for one key. Answers the entries that admit the call, or nothing
+// when none does.
+std::optional<std::vector<GrantEntry>> admitted_entries(const Grant& grant, std::string_view key,
+                                                        OriginClass origin,
+                                                        std::string_view caller_address,
+                                                        std::string_view window_label,
+                                                        std::string_view webview_label);
+
+std::string ipc_base_url(platform::SchemeForm form);
+std::string browser_arguments(const WindowConfig& config);
+
+platform::HttpResponse handle_ipc_request(AppCore& app, platform::HttpRequest request);
+void bridge_forget_window(AppCore& app, platform::WindowId window);
+void bridge_menu_item_chosen(AppCore& app, platform::WindowId window, const MenuNode& item);
+
+}  // namespace casement::detail

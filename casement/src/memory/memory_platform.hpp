@@ -1,0 +1,85 @@
+#pragma once
+// The headless backend: windows and web views are records, the event loop is a task
+// queue. It runs the real core through the real run routine in tests, and every step
+// a native backend can fail can be made to fail here.
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform.hpp"
+
+namespace casement::memory {
+
+struct Failures {
+  bool platform = false;  // the backend cannot start
+  bool window = false;    // native window creation fails
+  bool runtime = false;   // no web engine runtime
+};
+
+struct WindowRecord {
+  std::string label;
+  std::string title;
+  double width = 0, height = 0;
+  std::optional<double> min_width, min_height;
+  bool centered = false;
+  bool has_icon = false;
+  bool has_webview = false;
+  platform::WebviewSpec webview;
+  std::optional<platform::NativeMenu> menu;
+  bool maximized = false;
+  std::vector<std::string> scripts;  // evaluated in the page, in order
+  std::vector<char> keystrokes;      // Control+letter combinations sent
+};
+
+class MemoryPlatform : public platform::Platform {
+ public:
+  explicit MemoryPlatform(Failures failures = {}) : failures_(failures) {}
+
+  // Failures, a log file and a scripted close of every window after start, taken from
+  // CASEMENT_MEMORY_FAIL (comma list of platform,window,runtime), CASEMENT_MEMORY_LOG and
+  // CASEMENT_MEMORY_CLOSE=1. Only the headless test program reads them.
+  static Failures failures_from_environment();
+
+  platform::SchemeForm scheme_form() const override { return platform::SchemeForm::OwnScheme; }
+  void run(platform::Host& host) override;
+  void quit() override { quit_ = true; }
+  Result<platform::WindowId> create_window(const platform::WindowSpec& spec) override;
+  Result<void> create_webview(platform::WindowId window, const platform::WebviewSpec& spec) override;
+  void destroy_window(platform::WindowId window) override;
+  void set_menu(platform::WindowId window, const platform::NativeMenu* menu) override;
+  Result<void> popup_menu(platform::WindowId window, const platform::NativeMenu& menu,
+                          std::optional<platform::PhysicalPosition> at) override;
+  void send_key_combo(platform::WindowId window, char letter) override;
+  void evaluate_script(platform::WindowId window, const std::string& script) override;
+  Result<platform::WindowState> window_state(platform::WindowId window) override;
+  Result<platform::WebviewState> webview_state(platform::WindowId window) override;
+  Result<void> toggle_maximize(platform::WindowId window) override;
+  Result<void> toggle_devtools(platform::WindowId window) override;
+  std::vector<platform::Monitor> monitors() override;
+  std::optional<platform::Monitor> primary_monitor() override;
+  std::optional<platform::Monitor> window_monitor(platform::WindowId window) override;
+  Result<platform::PhysicalPosition> cursor_position() override;
+
+  // Work for the loop, run in order after on_ready.
+  void post(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+  // The user (or the window manager) closes a window.
+  void close_window(platform::WindowId window);
+
+  std::map<platform::WindowId, WindowRecord>& windows() { return windows_; }
+  platform::Host* host() { return host_; }
+  std::string log_path;
+  bool close_after_start = false;
+
+ private:
+  void log(const std::string& line);
+  Failures failures_;
+  platform::Host* host_ = nullptr;
+  bool quit_ = false;
+  std::deque<std::function<void()>> tasks_;
+  std::map<platform::WindowId, WindowRecord> windows_;
+  platform::WindowId next_id_ = 1;
+};
+
+}  // namespace casement::memory

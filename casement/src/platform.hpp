@@ -1,0 +1,199 @@
+#pragma once
+// The one narrow interface a backend implements. The core decides everything (access,
+// menus, lifecycle); a backend only turns these calls into native windows, web views
+// and menus, and reports what the user and the engine did.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "casement/config.hpp"
+#include "casement/context.hpp"
+#include "casement/menu.hpp"
+#include "casement/result.hpp"
+
+namespace casement::platform {
+
+using WindowId = std::uint64_t;
+
+struct PhysicalSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct Monitor {
+  std::string name;
+  PhysicalPosition position;
+  PhysicalSize size;
+  PhysicalPosition work_area_position;
+  PhysicalSize work_area_size;
+  double scale_factor = 1.0;
+};
+
+struct WindowSpec {
+  const WindowConfig* config = nullptr;
+  const Icon* icon = nullptr;  // the default window icon, when there is one
+};
+
+struct WebviewSpec {
+  std::string label;
+  std::string url;
+  // Empty: the engine's own default profile folder.
+  std::optional<std::filesystem::path> data_directory;
+  std::optional<std::filesystem::path> cache_directory;
+  // Added to every document, in every frame, before the page's own scripts.
+  std::string init_script;
+  // The custom scheme (Linux) or host prefix (Windows, `<scheme>.localhost`) that
+  // carries bridge calls to the backend's transport.
+  std::string ipc_scheme;
+  std::string browser_arguments;
+  bool focus = true;
+  bool drag_drop = false;
+  bool zoom_hotkeys = false;
+  bool devtools = false;
+  bool incognito = false;
+  bool javascript = true;
+};
+
+enum class WindowTheme { Light, Dark };
+
+// What a window and its web view really are now, as the windowing system reports it.
+struct WindowState {
+  PhysicalPosition inner_position;
+  PhysicalPosition outer_position;
+  PhysicalSize inner_size;  // the web view's area: the menu bar is not counted
+  PhysicalSize outer_size;
+  double scale_factor = 1.0;
+  bool maximized = false;
+  bool minimized = false;
+  bool fullscreen = false;
+  bool focused = false;
+  bool visible = false;
+  bool decorated = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool always_on_top = false;
+  bool enabled = true;
+  WindowTheme theme = WindowTheme::Light;
+  std::string title;
+};
+
+struct WebviewState {
+  PhysicalPosition position;  // relative to the window's client area
+  PhysicalSize size;
+};
+
+// A key combination as the menu shows and registers it.
+struct Accelerator {
+  bool ctrl = false;
+  bool shift = false;
+  bool alt = false;
+  bool super = false;
+  std::string key;  // "Z", "F5", ...
+  bool operator==(const Accelerator&) const = default;
+};
+
+enum class NativeItemKind { Submenu, Normal, Check, Icon, Predefined, Separator };
+
+// A snapshot of one menu, already laid out for display. Texts use `&` before the
+// mnemonic letter and `&&` for a literal ampersand; the backend converts the notation.
+struct NativeMenuItem {
+  MenuId id = 0;
+  NativeItemKind kind = NativeItemKind::Normal;
+  PredefinedKind predefined = PredefinedKind::Separator;
+  std::string text;
+  bool enabled = true;
+  bool checked = false;
+  std::optional<Accelerator> accelerator;
+  std::optional<Icon> icon;
+  std::vector<NativeMenuItem> children;
+};
+
+struct NativeMenu {
+  std::vector<NativeMenuItem> items;
+};
+
+// One call of the bridge's custom-scheme transport, as the engine delivered it.
+struct HttpRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // as the engine reported them
+  std::string body;
+  std::string webview_label;
+  std::string window_label;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The call is dropped: the backend closes the request without any answer.
+  bool drop = false;
+};
+
+// Implemented by the core; the backend calls it from its event loop thread.
+class Host {
+ public:
+  virtual ~Host() = default;
+  virtual void on_ready() = 0;
+  virtual void on_window_destroyed(WindowId window) = 0;
+  virtual void on_menu_item_chosen(WindowId window, MenuId item) = 0;
+  virtual HttpResponse on_ipc(HttpRequest request) = 0;
+};
+
+// How the backend's engine reaches a custom scheme: as `<scheme>://localhost/` or, on
+// engines that only intercept http(s), as `http://<scheme>.localhost/`.
+enum class SchemeForm { OwnScheme, HttpLocalhost };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual SchemeForm scheme_form() const = 0;
+
+  // Runs the event loop on the calling thread. Calls host.on_ready() once, when the
+  // loop is ready; returns after quit().
+  virtual void run(Host& host) = 0;
+  virtual void quit() = 0;
+
+  virtual Result<WindowId> create_window(const WindowSpec& spec) = 0;
+  virtual Result<void> create_webview(WindowId window, const WebviewSpec& spec) = 0;
+  virtual void destroy_window(WindowId window) = 0;
+
+  // nullptr takes the window's menu bar away.
+  virtual void set_menu(WindowId window, const NativeMenu* menu) = 0;
+  // A context menu at a position in the window's client area, or at the cursor.
+  virtual Result<void> popup_menu(WindowId window, const NativeMenu& menu,
+                                  std::optional<PhysicalPosition> at) = 0;
+  // Synthesises Control+letter to the window's focused widget.
+  virtual void send_key_combo(WindowId window, char letter) = 0;
+  // Runs script in the top document of the window's web view.
+  virtual void evaluate_script(WindowId window, const std::string& script) = 0;
+
+  virtual Result<WindowState> window_state(WindowId window) = 0;
+  virtual Result<WebviewState> webview_state(WindowId window) = 0;
+  virtual Result<void> toggle_maximize(WindowId window) = 0;
+  virtual Result<void> toggle_devtools(WindowId window) = 0;
+
+  virtual std::vector<Monitor> monitors() = 0;
+  virtual std::optional<Monitor> primary_monitor() = 0;
+  virtual std::optional<Monitor> window_monitor(WindowId window) = 0;
+  virtual Result<PhysicalPosition> cursor_position() = 0;
+};
+
+// Supplied by the backend library the program links.
+Result<std::unique_ptr<Platform>> make_platform(const Context& context);
+
+}  // namespace casement::platform
