@@ -1,0 +1,201 @@
+// Bridge calls through the core's transport handler, as a backend delivers them, on the
+// real core with the headless backend.
+#include <gtest/gtest.h>
+
+#include "core/app_core.hpp"
+#include "core/bridge.hpp"
+#include "lib/run.hpp"
+#include "memory/memory_platform.hpp"
+#include "veskora_config.hpp"
+
+namespace {
+
+using casement::platform::HttpRequest;
+using casement::platform::HttpResponse;
+
+class Bridge : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veskora-ipc-XXXXXX";
+    scratch_ = mkdtemp(tmpl);
+    setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
+    auto context = veskora::build_context({});
+    ASSERT_TRUE(context.ok());
+    auto platform = std::make_unique<casement::memory::MemoryPlatform>();
+    memory_ = platform.get();
+    core_ = std::make_unique<casement::detail::AppCore>(std::move(context).value(), kKey,
+                                                        std::move(platform), veskora::setup);
+  }
+  void TearDown() override { std::filesystem::remove_all(scratch_); }
+
+  // Runs the loop once, makes the calls from inside it, then closes the window.
+  std::vector<HttpResponse> call_all(std::vector<HttpRequest> requests) {
+    std::vector<HttpResponse> answers;
+    memory_->post([&] {
+      for (auto& r : requests) answers.push_back(core_->on_ipc(r));
+      for (auto& [id, _] : std::map(memory_->windows())) memory_->close_window(id);
+    });
+    EXPECT_TRUE(core_->run().ok());
+    return answers;
+  }
+
+  static HttpRequest call(std::string key_path, std::string origin = "http://localhost:3000",
+                          std::string body = "{}") {
+    HttpRequest r;
+    r.method = "POST";
+    r.url = "ipc://localhost/" + key_path;
+    r.headers = {{"Origin", origin}, {"Content-Type", "application/json"},
+                 {"Casement-Invoke-Key", kKey}};
+    r.body = std::move(body);
+    r.webview_label = "main";
+    r.window_label = "main";
+    return r;
+  }
+
+  static std::string header(const HttpResponse& r, const std::string& name) {
+    for (const auto& [k, v] : r.headers)
+      if (k == name) return v;
+    return "";
+  }
+
+  static constexpr const char* kKey = "0123456789abcdefghij";
+  std::string scratch_;
+  casement::memory::MemoryPlatform* memory_ = nullptr;
+  std::unique_ptr<casement::detail::AppCore> core_;
+};
+
+TEST_F(Bridge, AnswersAndRefusalsWithTheirTexts) {
+  struct Case {
+    std::string path;
+    std::string origin;
+    int status;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"plugin%3Aapp%7Cversion", "http://localhost:3000", 200, "\"0.1.1\""},
+      {"plugin%3Aapp%7Cname", "http://localhost:3000", 200, "\"Veskora CRM\""},
+      {"plugin%3Aapp%7Cidentifier", "http://localhost:3000", 200, "\"com.veskora.desk.crm\""},
+      {"plugin%3Aapp%7Cbundle_type", "http://localhost:3000", 200, "null"},
+      {"plugin%3Aapp%7Csupports_multiple_windows", "http://localhost:3000", 200, "true"},
+      {"plugin%3Awindow%7Cinner_size", "http://localhost:3000", 200,
+       "{\"height\":900,\"width\":1440}"},
+      {"plugin%3Awindow%7Cinner_size", "http://localhost:3001", 400,
+       "Command plugin:window|inner_size not allowed by ACL"},
+      {"plugin%3Awindow%7Cinner_size", "http://127.0.0.1:3000", 400,
+       "Command plugin:window|inner_size not allowed by ACL"},
+      {"plugin%3Awindow%7Cinner_size", "null", 400,
+       "Command plugin:window|inner_size not allowed by ACL"},
+      {"plugin%3Awindow%7Cset_title", "http://localhost:3000", 400,
+       "Command plugin:window|set_title not allowed by ACL"},
+      {"plugin%3Atray%7Cnew", "http://localhost:3000", 400, "plugin tray not found"},
+      {"greet", "http://localhost:3000", 400, "Command greet not found"},
+      {"greet", "https://example.org", 400, "Command greet not allowed by ACL"},
+      {"plugin%3A__CASEMENT_CHAN__%7Cfetch", "https://example.org", 400,
+       "the channel fetch needs a numeric Casement-Channel-Id header"},
+  };
+  std::vector<HttpRequest> requests;
+  for (const auto& c : cases) requests.push_back(call(c.path, c.origin));
+  auto answers = call_all(requests);
+  ASSERT_EQ(answers.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(answers[i].status, cases[i].status) << cases[i].path << " " << cases[i].origin;
+    EXPECT_EQ(answers[i].body, cases[i].body) << cases[i].path << " " << cases[i].origin;
+    EXPECT_FALSE(answers[i].drop);
+    // Every answer is readable by the page that asked, whatever it says.
+    EXPECT_EQ(header(answers[i], "Access-Control-Allow-Origin"), cases[i].origin);
+  }
+}
+
+TEST_F(Bridge, TransportRulesComeBeforeTheGrant) {
+  HttpRequest get = call("plugin%3Aapp%7Cversion");
+  get.method = "GET";
+  HttpRequest options = call("plugin%3Aapp%7Cversion");
+  options.method = "OPTIONS";
+  options.headers = {{"Origin", "http://localhost:3000"}};
+  HttpRequest bare = call("plugin%3Aapp%7Cversion");
+  bare.headers = {{"Origin", "http://localhost:3000"}};
+  HttpRequest forged = call("plugin%3Aapp%7Cversion");
+  forged.headers[2].second = "AAAAAAAAAAAAAAAAAAAA";
+  HttpRequest bad_json = call("plugin%3Awindow%7Cinner_size", "http://localhost:3000", "{nope");
+  HttpRequest bad_utf8 =
+      call("plugin%3Awindow%7Cinner_size", "http://localhost:3000", "{\"label\":\"\xff\"}");
+  HttpRequest wrong_type =
+      call("plugin%3Awindow%7Cinner_size", "http://localhost:3000", "{\"label\":7}");
+  HttpRequest huge = call("plugin%3Aapp%7Cversion", "http://localhost:3000",
+                          std::string(casement::detail::kMaxBodyBytes + 1, ' '));
+  HttpRequest after = call("plugin%3Aapp%7Cversion");
+
+  testing::internal::CaptureStderr();
+  auto a = call_all({get, options, bare, forged, bad_json, bad_utf8, wrong_type, huge, after});
+  std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(a[0].status, 405);
+  EXPECT_EQ(a[0].body, "only POST and OPTIONS are allowed");
+  EXPECT_EQ(a[1].status, 204);
+  EXPECT_NE(header(a[1], "Access-Control-Allow-Headers").find("Casement-Invoke-Key"),
+            std::string::npos);
+  EXPECT_EQ(a[2].status, 400);
+  EXPECT_EQ(a[2].body, "the bridge call lacks the required headers Content-Type, Casement-Invoke-Key");
+  // A forged key gets nothing at all, and the note names neither key.
+  EXPECT_TRUE(a[3].drop);
+  EXPECT_TRUE(a[3].body.empty());
+  EXPECT_NE(err.find("invoke key does not match"), std::string::npos);
+  EXPECT_EQ(err.find(kKey), std::string::npos);
+  EXPECT_EQ(err.find("AAAAAAAAAAAAAAAAAAAA"), std::string::npos);
+  EXPECT_EQ(a[4].body, "invalid arguments for plugin:window|inner_size: the body is not valid JSON");
+  EXPECT_EQ(a[5].body,
+            "invalid arguments for plugin:window|inner_size: the body is not valid UTF-8");
+  EXPECT_EQ(a[6].body, "invalid argument `label`: expected a string");
+  EXPECT_EQ(a[7].status, 413);
+  // Nothing a bad call did changes the next one.
+  EXPECT_EQ(a[8].status, 200);
+  EXPECT_EQ(a[8].body, "\"0.1.1\"");
+}
+
+TEST_F(Bridge, OtherWindowsAreRefused) {
+  HttpRequest r = call("plugin%3Aapp%7Cversion");
+  r.window_label = "other";
+  r.webview_label = "other";
+  auto a = call_all({r});
+  // The calling window must exist to be judged at all.
+  EXPECT_EQ(a[0].status, 400);
+}
+
+TEST_F(Bridge, MaximizeToggles) {
+  bool first = false, second = true;
+  memory_->post([&] {
+    core_->on_ipc(call("plugin%3Awindow%7Cinternal_toggle_maximize"));
+    first = memory_->windows().begin()->second.maximized;
+    core_->on_ipc(call("plugin%3Awindow%7Cinternal_toggle_maximize"));
+    second = memory_->windows().begin()->second.maximized;
+  });
+  call_all({});
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
+}
+
+TEST_F(Bridge, InjectedScriptCarriesTheKeyAndTheFixedNames) {
+  std::string script;
+  memory_->post([&] { script = memory_->windows().begin()->second.webview.init_script; });
+  call_all({});
+  EXPECT_NE(script.find(std::string("\"invokeKey\":\"") + kKey + "\""), std::string::npos);
+  EXPECT_NE(script.find("\"ipcBase\":\"ipc://localhost/\""), std::string::npos);
+  EXPECT_NE(script.find("__CASEMENT_INTERNALS__"), std::string::npos);
+  EXPECT_NE(script.find("brownfield"), std::string::npos);
+  EXPECT_NE(script.find("data-casement-drag-region"), std::string::npos);
+}
+
+TEST_F(Bridge, PredefinedMenuItemsSendTheirKeystroke) {
+  std::vector<char> sent;
+  memory_->post([&] {
+    auto& w = memory_->windows().begin()->second;
+    ASSERT_TRUE(w.menu.has_value());
+    const auto& edit = w.menu->items.at(0);
+    for (const auto& item : edit.children) core_->on_menu_item_chosen(memory_->windows().begin()->first, item.id);
+    sent = w.keystrokes;
+  });
+  call_all({});
+  EXPECT_EQ(sent, (std::vector<char>{'Z', 'Y', 'X', 'C', 'V', 'A'}));
+}
+
+}  // namespace
