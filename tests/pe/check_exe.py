@@ -9,7 +9,7 @@ CODE is the packaging-kind code the executable must carry. With --original, EXE 
 a copy of FILE in which at most the marker's code bytes differ.
 
 The identity values come from config/identity.cmake and the marker prefix from
-packaging/marker/marker_prefix.hpp, so that the checks follow the one source of each.
+casement/include/casement/packaging.hpp, so that the checks follow the one source of each.
 Prints one line per failed check and exits 1 if any failed, 2 if the file cannot be read.
 """
 import argparse
@@ -363,7 +363,7 @@ def check(exe, code, original=None, identity_file=None, prefix_header=None):
     """The list of failed checks (empty when the executable passes) and the count run."""
     identity = read_identity(identity_file or os.path.join(REPO, "config", "identity.cmake"))
     prefix = read_marker_prefix(
-        prefix_header or os.path.join(REPO, "packaging", "marker", "marker_prefix.hpp"))
+        prefix_header or os.path.join(REPO, "casement", "include", "casement", "packaging.hpp"))
     pdb_name = identity["VESKORA_PACKAGE_NAME"].replace("-", "_") + ".pdb"
     with open(exe, "rb") as f:
         data = f.read()

@@ -171,7 +171,7 @@ def main(argv):
     good, code, workdir = argv[1:]
     os.makedirs(workdir, exist_ok=True)
     prefix = check_exe.read_marker_prefix(
-        os.path.join(check_exe.REPO, "packaging", "marker", "marker_prefix.hpp"))
+        os.path.join(check_exe.REPO, "casement", "include", "casement", "packaging.hpp"))
     data = open(good, "rb").read()
     pe = pefile.PE(data=data)
 

@@ -13,14 +13,14 @@ std::optional<std::string_view> bundle_type(PackagingMarker marker) {
   };
   static constexpr std::array<Kind, 5> kinds{{
       {"DEB", "deb"}, {"RPM", "rpm"}, {"APP", "appimage"}, {"MSI", "msi"}, {"NSS", "nsis"}}};
+  // Prefix and code are compared apart: a full marker text in this binary would be a
+  // second marker, which the installer-building step refuses.
+  for (std::size_t i = 0; i < kPackagingMarkerPrefixLength; ++i)
+    if (marker.bytes[i] != kPackagingMarkerPrefix[i]) return std::nullopt;
   for (const Kind& kind : kinds) {
     bool equal = true;
-    for (std::size_t i = 0; i < kPackagingMarkerLength && equal; ++i) {
-      char expected = i < kPackagingMarkerPrefixLength
-                          ? kPackagingMarkerPrefix[i]
-                          : kind.code[i - kPackagingMarkerPrefixLength];
-      equal = marker.bytes[i] == expected;
-    }
+    for (std::size_t i = 0; i < kPackagingMarkerCodeLength && equal; ++i)
+      equal = marker.bytes[kPackagingMarkerPrefixLength + i] == kind.code[i];
     if (equal) return kind.answer;
   }
   return std::nullopt;
