@@ -52,8 +52,14 @@ const CommandGroup* find_group(std::string_view name);
 const Command* find_command(const CommandGroup& group, std::string_view name);
 
 // Each group file supplies its table.
-std::span<const Command> app_commands();
+std::span<const Command> path_commands();
+std::span<const Command> event_commands();
 std::span<const Command> window_commands();
+std::span<const Command> webview_commands();
+std::span<const Command> app_commands();
+std::span<const Command> resources_commands();
+std::span<const Command> image_commands();
+std::span<const Command> menu_commands();
 std::span<const Command> channel_commands();
 
 }  // namespace casement::commands

@@ -6,9 +6,15 @@
 namespace casement::commands {
 
 std::span<const CommandGroup> groups() {
-  static const std::array<CommandGroup, 3> table{{
-      {"app", app_commands()},
+  static const std::array<CommandGroup, 9> table{{
+      {"path", path_commands()},
+      {"event", event_commands()},
       {"window", window_commands()},
+      {"webview", webview_commands()},
+      {"app", app_commands()},
+      {"resources", resources_commands()},
+      {"image", image_commands()},
+      {"menu", menu_commands()},
       {detail::kChannelGroup, channel_commands()},
   }};
   return table;

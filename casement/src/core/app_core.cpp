@@ -132,8 +132,12 @@ void AppCore::on_ready() {
 }
 
 void AppCore::on_window_destroyed(platform::WindowId window) {
-  std::erase_if(windows_, [&](const WindowRecord& w) { return w.id == window; });
-  bridge_forget_window(*this, window);
+  WindowRecord* record = window_by_id(window);
+  if (record) {
+    std::string webview = record->webview_label;
+    std::erase_if(windows_, [&](const WindowRecord& w) { return w.id == window; });
+    forget_webview(webview);
+  }
   // The last window gone raises an exit request; nothing vetoes it.
   if (windows_.empty()) platform_->quit();
 }
@@ -151,6 +155,21 @@ void AppCore::on_menu_item_chosen(platform::WindowId window, MenuId item) {
 
 platform::HttpResponse AppCore::on_ipc(platform::HttpRequest request) {
   return handle_ipc_request(*this, std::move(request));
+}
+
+void AppCore::forget_webview(const std::string& webview) {
+  // What the page made goes with its web view: menus it built that no window shows any
+  // more, its images, listeners and unfetched channel data.
+  for (Resource& resource : resources_.forget(webview)) {
+    if (auto* menu = std::get_if<MenuResource>(&resource)) {
+      bool shown = (app_menu_ && menus_.contains(*app_menu_, menu->id));
+      for (const auto& w : windows_)
+        shown = shown || (w.menu == WindowMenu::Own && menus_.contains(w.own_menu, menu->id));
+      if (!shown) menus_.remove(menu->id);
+    }
+  }
+  events_.forget(webview);
+  std::erase_if(channel_data_, [&](const auto& entry) { return entry.second.webview == webview; });
 }
 
 WindowRecord* AppCore::window_by_label(std::string_view label) {

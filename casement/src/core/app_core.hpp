@@ -13,6 +13,7 @@
 #include "casement/app.hpp"
 #include "casement/context.hpp"
 #include "core/menu_model.hpp"
+#include "core/resources.hpp"
 #include "platform.hpp"
 
 namespace casement::detail {
@@ -48,11 +49,14 @@ class AppCore : public platform::Host {
   const std::string& bridge_key() const { return bridge_key_; }
   platform::Platform& platform() { return *platform_; }
   MenuModel& menus() { return menus_; }
+  ResourceTable& resources() { return resources_; }
+  EventBus& events() { return events_; }
   std::mutex& grant_mutex() { return grant_mutex_; }
   const Url& content_address() const { return content_address_; }
 
   const std::vector<WindowRecord>& windows() const { return windows_; }
   WindowRecord* window_by_label(std::string_view label);
+  void forget_webview(const std::string& webview);
   WindowRecord* window_by_id(platform::WindowId id);
 
   // The menu installation rule: take the previous app menu off every window that
@@ -88,6 +92,8 @@ class AppCore : public platform::Host {
   SetupStep setup_;
   Url content_address_;
   MenuModel menus_;
+  ResourceTable resources_;
+  EventBus events_;
   std::vector<WindowRecord> windows_;
   std::optional<MenuId> app_menu_;
   std::optional<std::string> startup_failure_;

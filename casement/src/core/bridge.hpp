@@ -57,7 +57,6 @@ std::string ipc_base_url(platform::SchemeForm form);
 std::string browser_arguments(const WindowConfig& config);
 
 platform::HttpResponse handle_ipc_request(AppCore& app, platform::HttpRequest request);
-void bridge_forget_window(AppCore& app, platform::WindowId window);
 void bridge_menu_item_chosen(AppCore& app, platform::WindowId window, const MenuNode& item);
 
 }  // namespace casement::detail

@@ -1,0 +1,116 @@
+#pragma once
+// The Linux backend: GTK 3 windows, WebKitGTK web views, GTK menus. Everything it owns
+// lives in one GtkPlatform object; no state sits in globals.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gtk/gobject_ptr.hpp"
+#include "platform.hpp"
+
+namespace casement::gtk {
+
+using platform::WindowId;
+
+struct NativeWindow {
+  WindowId id = 0;
+  WindowConfig config;  // the settings it was made from
+  std::string webview_label;
+  GObjectPtr<GtkWindow> window;
+  GObjectPtr<GtkBox> layout;  // the menu bar above the web view
+  GObjectPtr<GtkWidget> menu_bar;
+  GObjectPtr<GtkAccelGroup> accelerators;  // the menu bar's, replaced with it
+  GObjectPtr<WebKitWebView> webview;
+  GObjectPtr<GtkMenu> popup;  // the context menu on screen, if any
+  gulong key_handler = 0;
+  bool devtools = false;
+  bool zoom_hotkeys = false;
+  bool focus_webview = true;
+  bool presented = false;
+  bool destroyed_by_core = false;
+};
+
+class GtkPlatform final : public platform::Platform {
+ public:
+  // Fails when GTK cannot open a display.
+  static Result<std::unique_ptr<GtkPlatform>> create(const Context& context);
+  ~GtkPlatform() override;
+
+  platform::SchemeForm scheme_form() const override { return platform::SchemeForm::OwnScheme; }
+  void run(platform::Host& host) override;
+  void quit() override;
+
+  Result<WindowId> create_window(const platform::WindowSpec& spec) override;
+  Result<void> create_webview(WindowId window, const platform::WebviewSpec& spec) override;
+  void destroy_window(WindowId window) override;
+
+  void set_menu(WindowId window, const platform::NativeMenu* menu) override;
+  Result<void> popup_menu(WindowId window, const platform::NativeMenu& menu,
+                          std::optional<platform::PhysicalPosition> at) override;
+  void send_key_combo(WindowId window, char letter) override;
+  void evaluate_script(WindowId window, const std::string& script) override;
+
+  Result<platform::WindowState> window_state(WindowId window) override;
+  Result<platform::WebviewState> webview_state(WindowId window) override;
+  Result<void> toggle_maximize(WindowId window) override;
+  Result<void> toggle_devtools(WindowId window) override;
+
+  std::vector<platform::Monitor> monitors() override;
+  std::optional<platform::Monitor> primary_monitor() override;
+  std::optional<platform::Monitor> window_monitor(WindowId window) override;
+  Result<platform::PhysicalPosition> cursor_position() override;
+
+  // Called from GTK signal handlers.
+  void window_destroyed(WindowId window);
+  void menu_item_activated(WindowId window, MenuId item);
+  void popup_closed(WindowId window, GtkMenu* menu);
+  void answer_ipc(WebKitURISchemeRequest* request);
+  // The window's key press, in the order that gives the focused widget the key first.
+  bool key_pressed(WindowId window, GdkEventKey* event);
+
+  NativeWindow* find(WindowId window);
+
+  GtkPlatform() = default;  // create() is the way in: it starts GTK first
+
+ private:
+
+  // Work for the event loop, run from an idle callback in the order posted.
+  void post(std::function<void()> task);
+  static gboolean run_posted(gpointer self);
+
+  void present(WindowId window);
+  WebKitWebContext* context_for(const platform::WebviewSpec& spec);
+  void connect_key_handler(NativeWindow& w);
+  int menu_bar_height(NativeWindow& w);
+  void apply_max_size(NativeWindow& w);
+
+  platform::Host* host_ = nullptr;
+  CPtr<GMainLoop, g_main_loop_unref> loop_;
+  bool quit_requested_ = false;
+  std::deque<std::function<void()>> tasks_;
+  guint tasks_source_ = 0;
+  std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
+  // One web context per profile folder; "" is the engine's default profile and
+  // "\x01ephemeral" a private one.
+  std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
+  WindowId next_id_ = 1;
+};
+
+// Menu text in `&` notation ("Cu&t", "&&") in GTK's `_` notation ("Cu_t", "&"); a literal
+// underscore is doubled so that GTK shows it.
+std::string gtk_mnemonic_text(std::string_view text);
+
+// The GDK key value and modifiers of a menu accelerator; nothing for a key GTK lacks.
+struct GtkAccelerator {
+  guint keyval = 0;
+  GdkModifierType modifiers = GdkModifierType(0);
+};
+std::optional<GtkAccelerator> gtk_accelerator(const platform::Accelerator& accelerator);
+
+}  // namespace casement::gtk

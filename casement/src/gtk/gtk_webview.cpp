@@ -1,0 +1,210 @@
+// Web views: the profile (web context) they run in, the bridge's custom-scheme transport,
+// and script evaluation.
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/bridge.hpp"
+#include "gtk/gtk_platform.hpp"
+
+namespace casement::gtk {
+namespace {
+
+// One byte over the core's limit is enough for it to refuse the call as too big; reading
+// further would only hold more of the page's memory.
+constexpr std::size_t kBodyReadLimit = detail::kMaxBodyBytes + 1;
+
+constexpr const char* kEphemeralProfile = "\x01private";
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<GtkPlatform*>(self)->answer_ipc(request);
+}
+
+void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, message));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+  std::string body;
+  GObjectPtr<GInputStream> stream =
+      GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  if (!stream) return body;
+  std::vector<char> buffer(64 * 1024);
+  while (body.size() < kBodyReadLimit) {
+    std::size_t want = std::min(buffer.size(), kBodyReadLimit - body.size());
+    GError* raw_error = nullptr;
+    gssize got = g_input_stream_read(stream.get(), buffer.data(), want, nullptr, &raw_error);
+    GErrorPtr error(raw_error);
+    // What could be read goes on; the core judges the call by it.
+    if (got <= 0) break;
+    body.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  return body;
+}
+
+std::vector<std::pair<std::string, std::string>> request_headers(WebKitURISchemeRequest* request) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        h,
+        [](const char* name, const char* value, gpointer out) {
+          static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(
+              name, value);
+        },
+        &headers);
+  }
+  return headers;
+}
+
+void respond(WebKitURISchemeRequest* request, const platform::HttpResponse& answer) {
+  GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+  auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                        nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+      webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes them
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& spec) {
+  std::string key = spec.incognito        ? kEphemeralProfile
+                    : spec.data_directory ? spec.data_directory->string()
+                                          : std::string();
+  auto found = contexts_.find(key);
+  if (found != contexts_.end()) return found->second.get();
+
+  GObjectPtr<WebKitWebContext> context;
+  if (spec.incognito) {
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new_ephemeral());
+    context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+  } else if (spec.data_directory) {
+    std::string data = spec.data_directory->string();
+    std::string cache = spec.cache_directory ? spec.cache_directory->string() : std::string();
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory",
+        cache.empty() ? nullptr : cache.c_str(), nullptr));
+    // Cookies are kept in memory unless they are given a file: the profile is persistent.
+    std::string cookies = (*spec.data_directory / "cookies.sqlite").string();
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+  } else {
+    context = GObjectPtr<WebKitWebContext>::retain(webkit_web_context_get_default());
+  }
+
+  if (!spec.ipc_scheme.empty()) {
+    webkit_web_context_register_uri_scheme(context.get(), spec.ipc_scheme.c_str(),
+                                           on_scheme_request, this, nullptr);
+    // Pages on other origins (the content address) call it with fetch, and https
+    // pages may call it without a mixed-content block.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                spec.ipc_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, spec.ipc_scheme.c_str());
+  }
+  WebKitWebContext* raw = context.get();
+  contexts_.emplace(std::move(key), std::move(context));
+  return raw;
+}
+
+Result<void> GtkPlatform::create_webview(WindowId window, const platform::WebviewSpec& spec) {
+  NativeWindow* w = find(window);
+  if (!w) return Error{"the window is gone"};
+  if (w->webview) return Error{"the window has a web view already"};
+  WebKitWebContext* context = context_for(spec);
+
+  auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (!spec.init_script.empty()) {
+    WebKitUserScript* script = webkit_user_script_new(
+        spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+  }
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), spec.devtools);
+  webkit_settings_set_enable_javascript(settings.get(), spec.javascript);
+  auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+  // No handler for "create" (new-window requests), "notify::title" or drops: the
+  // engine's own behaviour stands for each.
+  auto view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                   content.get(), "settings", settings.get(), "website-policies",
+                   policies.get(), nullptr)));
+  if (!view) return Error{"WebKit could not create a web view"};
+  const WindowConfig& c = w->config;
+  // The minimum content size is the web view's; the window's size hints follow from it.
+  gtk_widget_set_size_request(GTK_WIDGET(view.get()),
+                              c.min_width ? static_cast<int>(std::lround(*c.min_width)) : -1,
+                              c.min_height ? static_cast<int>(std::lround(*c.min_height)) : -1);
+  gtk_box_pack_start(w->layout.get(), GTK_WIDGET(view.get()), TRUE, TRUE, 0);
+  gtk_widget_show(GTK_WIDGET(view.get()));
+
+  w->webview = std::move(view);
+  w->webview_label = spec.label;
+  w->devtools = spec.devtools;
+  w->zoom_hotkeys = spec.zoom_hotkeys;
+  w->focus_webview = spec.focus;
+  if (w->presented && spec.focus) gtk_widget_grab_focus(GTK_WIDGET(w->webview.get()));
+  webkit_web_view_load_uri(w->webview.get(), spec.url.c_str());
+  return {};
+}
+
+void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  NativeWindow* owner = nullptr;
+  for (auto& [_, w] : windows_)
+    if (w->webview.get() == view) owner = w.get();
+  if (!owner || !host_) {
+    finish_with_error(request, "the call comes from no web view of this shell");
+    return;
+  }
+
+  auto answer = shielded(std::optional<platform::HttpResponse>(), [&] {
+    platform::HttpRequest call;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    call.method = method ? method : "GET";
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    call.url = uri ? uri : "";
+    // Every header as the engine sent it; the Origin among them is the engine's own.
+    call.headers = request_headers(request);
+    call.body = read_body(request);
+    call.webview_label = owner->webview_label;
+    call.window_label = owner->config.label;
+    return std::optional<platform::HttpResponse>(host_->on_ipc(std::move(call)));
+  });
+  if (!answer) {
+    finish_with_error(request, "the shell failed to answer the call");
+  } else if (answer->drop) {
+    finish_with_error(request, "the call was dropped");
+  } else {
+    respond(request, *answer);
+  }
+}
+
+void GtkPlatform::evaluate_script(WindowId window, const std::string& script) {
+  NativeWindow* w = find(window);
+  if (!w || !w->webview) return;
+  webkit_web_view_evaluate_javascript(w->webview.get(), script.data(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace casement::gtk

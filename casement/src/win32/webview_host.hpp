@@ -1,0 +1,68 @@
+#pragma once
+// The web view as the Win32 window sees it. The window owns one WebviewHost, creates it
+// when the core asks for the window's web view, and drives it from its window procedure;
+// the engine-specific work (WebView2 environment, controller, script bridge transport)
+// lives behind this interface in its own file.
+//
+// Contract, for every implementation:
+// - Every call comes on the event-loop thread, the thread that created the window. The
+//   implementation calls the Host there too, and only there.
+// - create() is called once, after the runtime check passed, with the window's HWND as
+//   parent. It returns an error for every failure it knows before returning (the core
+//   then ends start-up with it); the engine may finish its set-up asynchronously later,
+//   in which case the implementation keeps the calls below until it can apply them.
+//   It navigates to spec.url, adds spec.init_script to every document before the page's
+//   own scripts, carries bridge calls on `http://<spec.ipc_scheme>.localhost/` to
+//   Host::on_ipc (with site.window_label and spec.label as the labels, and the caller's
+//   address as the engine reports it), and honours the remaining WebviewSpec fields.
+// - Key combinations the engine reports before handling them itself (accelerator keys)
+//   are offered to site.accelerator first. It answers true when a menu item of the window
+//   took the key; the implementation then marks the key handled. It answers false for the
+//   predefined edit items (Undo, Redo, Cut, Copy, Paste, Select All) and for keys no item
+//   has: the engine then does its own editing command, once.
+// - resize() gives the area of the window's client area the web view fills, in physical
+//   pixels relative to the client area; it is called after create() and on every size or
+//   DPI change. bounds() answers the area last applied.
+// - focus() moves the keyboard focus into the web content; called when the window opens
+//   with focus and whenever the window itself receives the focus.
+// - evaluate() runs a script in the top document; results are not reported.
+// - The window destroys its WebviewHost while handling WM_DESTROY, so the parent HWND is
+//   still valid in the destructor, which must release every engine object.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "casement/result.hpp"
+#include "platform.hpp"
+
+namespace casement::win32 {
+
+// What the window offers its web view.
+struct WebviewSite {
+  std::string window_label;
+  // A key message (WM_KEYDOWN or WM_SYSKEYDOWN, wParam the virtual key, lParam as the
+  // engine reports it) that the engine is about to handle; true when a menu item took it.
+  std::function<bool(UINT message, WPARAM key, LPARAM flags)> accelerator;
+};
+
+class WebviewHost {
+ public:
+  virtual ~WebviewHost() = default;
+  virtual Result<void> create(HWND parent, const platform::WebviewSpec& spec,
+                              platform::Host& host, const WebviewSite& site) = 0;
+  virtual void resize(RECT bounds) = 0;
+  virtual void focus() = 0;
+  virtual void evaluate(const std::string& script) = 0;
+  virtual Result<void> toggle_devtools() = 0;
+  virtual RECT bounds() const = 0;
+};
+
+using WebviewHostFactory = std::function<Result<std::unique_ptr<WebviewHost>>()>;
+
+// The web view the program is built with (WebView2). Called after the runtime check
+// succeeded, once per web view.
+Result<std::unique_ptr<WebviewHost>> make_webview_host();
+
+}  // namespace casement::win32
