@@ -1,5 +1,7 @@
-// The window group: queries of a window's real state, and the maximise toggle.
+// The window group: queries answered from the windowing system's real state, and the
+// maximise toggle. Positions and sizes are physical pixels.
 #include <array>
+#include <cmath>
 
 #include "commands/args.hpp"
 #include "commands/command.hpp"
@@ -28,10 +30,80 @@ nlohmann::json size_json(platform::PhysicalSize s) {
   return {{"width", s.width}, {"height", s.height}};
 }
 
-Result<Answer> inner_size(Invocation& call) {
+nlohmann::json position_json(platform::PhysicalPosition p) { return {{"x", p.x}, {"y", p.y}}; }
+
+nlohmann::json monitor_json(const std::optional<platform::Monitor>& m) {
+  if (!m) return nullptr;
+  return {{"name", m->name},
+          {"position", position_json(m->position)},
+          {"size", size_json(m->size)},
+          {"workArea",
+           {{"position", position_json(m->work_area_position)},
+            {"size", size_json(m->work_area_size)}}},
+          {"scaleFactor", m->scale_factor}};
+}
+
+// One query of the window's state, as a table row.
+template <auto Field>
+Result<Answer> state_query(Invocation& call) {
   auto s = state_of(call);
   if (!s) return s.take_error();
-  return Answer(size_json(s->inner_size));
+  const auto& value = (*s).*Field;
+  if constexpr (std::is_same_v<std::decay_t<decltype(value)>, platform::PhysicalSize>)
+    return Answer(size_json(value));
+  else if constexpr (std::is_same_v<std::decay_t<decltype(value)>, platform::PhysicalPosition>)
+    return Answer(position_json(value));
+  else
+    return Answer(value);
+}
+
+Result<Answer> theme(Invocation& call) {
+  auto s = state_of(call);
+  if (!s) return s.take_error();
+  return Answer(s->theme == platform::WindowTheme::Dark ? "dark" : "light");
+}
+
+Result<Answer> get_all_windows(Invocation& call) {
+  nlohmann::json labels = nlohmann::json::array();
+  for (const auto& w : call.app.windows()) labels.push_back(w.label);
+  return Answer(std::move(labels));
+}
+
+Result<Answer> current_monitor(Invocation& call) {
+  auto w = target_window(call);
+  if (!w) return w.take_error();
+  return Answer(monitor_json(call.app.platform().window_monitor((*w)->id)));
+}
+
+Result<Answer> primary_monitor(Invocation& call) {
+  return Answer(monitor_json(call.app.platform().primary_monitor()));
+}
+
+Result<Answer> available_monitors(Invocation& call) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& m : call.app.platform().monitors()) list.push_back(monitor_json(m));
+  return Answer(std::move(list));
+}
+
+Result<Answer> monitor_from_point(Invocation& call) {
+  const auto& args = call.args;
+  if (!args.is_object() || !args.contains("x") || !args.contains("y") ||
+      !args["x"].is_number() || !args["y"].is_number())
+    return Error{"invalid arguments: expected numbers `x` and `y` (physical pixels)"};
+  double x = args["x"].get<double>();
+  double y = args["y"].get<double>();
+  for (const auto& m : call.app.platform().monitors()) {
+    if (x >= m.position.x && y >= m.position.y && x < m.position.x + double(m.size.width) &&
+        y < m.position.y + double(m.size.height))
+      return Answer(monitor_json(m));
+  }
+  return Answer(nullptr);
+}
+
+Result<Answer> cursor_position(Invocation& call) {
+  auto p = call.app.platform().cursor_position();
+  if (!p) return p.take_error();
+  return Answer(position_json(*p));
 }
 
 Result<Answer> toggle_maximize(Invocation& call) {
@@ -42,8 +114,43 @@ Result<Answer> toggle_maximize(Invocation& call) {
   return Answer(nullptr);
 }
 
-constexpr std::array<Command, 2> kCommands{{
-    {"inner_size", inner_size},
+template <const char* Name>
+Result<Answer> mobile_only(Invocation&) {
+  return Error{std::string(Name) +
+               " is not supported on this platform: it exists only on mobile systems"};
+}
+constexpr char kActivityName[] = "activity_name";
+constexpr char kSceneIdentifier[] = "scene_identifier";
+
+using S = platform::WindowState;
+constexpr std::array<Command, 28> kCommands{{
+    {"get_all_windows", get_all_windows},
+    {"scale_factor", state_query<&S::scale_factor>},
+    {"inner_position", state_query<&S::inner_position>},
+    {"outer_position", state_query<&S::outer_position>},
+    {"inner_size", state_query<&S::inner_size>},
+    {"outer_size", state_query<&S::outer_size>},
+    {"is_fullscreen", state_query<&S::fullscreen>},
+    {"is_minimized", state_query<&S::minimized>},
+    {"is_maximized", state_query<&S::maximized>},
+    {"is_focused", state_query<&S::focused>},
+    {"is_decorated", state_query<&S::decorated>},
+    {"is_resizable", state_query<&S::resizable>},
+    {"is_maximizable", state_query<&S::maximizable>},
+    {"is_minimizable", state_query<&S::minimizable>},
+    {"is_closable", state_query<&S::closable>},
+    {"is_visible", state_query<&S::visible>},
+    {"is_enabled", state_query<&S::enabled>},
+    {"title", state_query<&S::title>},
+    {"current_monitor", current_monitor},
+    {"primary_monitor", primary_monitor},
+    {"monitor_from_point", monitor_from_point},
+    {"available_monitors", available_monitors},
+    {"cursor_position", cursor_position},
+    {"theme", theme},
+    {"is_always_on_top", state_query<&S::always_on_top>},
+    {"activity_name", mobile_only<kActivityName>},
+    {"scene_identifier", mobile_only<kSceneIdentifier>},
     {"internal_toggle_maximize", toggle_maximize},
 }};
 
