@@ -34,7 +34,7 @@ Result<std::unique_ptr<Win32Platform>> Win32Platform::create(const Context& cont
   wc.style = CS_HREDRAW | CS_VREDRAW;
   wc.lpfnWndProc = window_procedure;
   wc.hInstance = GetModuleHandleW(nullptr);
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kWindowClass;
   platform->window_class_ = RegisterClassExW(&wc);
