@@ -4,6 +4,16 @@ import { invoke } from "./core.js";
 /** How the running program was packaged. */
 export type BundleType = "deb" | "rpm" | "appimage" | "msi" | "nsis" | "app" | "dmg";
 
+/** Argument and result shapes of the app group's identity queries, by command key. */
+export interface AppCommands {
+  "plugin:app|name": { args: {}; result: string };
+  "plugin:app|version": { args: {}; result: string };
+  "plugin:app|identifier": { args: {}; result: string };
+  "plugin:app|bundle_type": { args: {}; result: BundleType | null };
+  "plugin:app|casement_version": { args: {}; result: string };
+  "plugin:app|supports_multiple_windows": { args: {}; result: boolean };
+}
+
 /** The application's product name. */
 export function getName(): Promise<string> {
   return invoke<string>("plugin:app|name");

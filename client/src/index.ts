@@ -11,3 +11,4 @@ export {
 export type { CasementInternals, InvokeArgs, InvokeOptions } from "./core.js";
 export * from "./app.js";
 export * from "./window.js";
+export * from "./webview.js";

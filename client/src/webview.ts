@@ -1,0 +1,43 @@
+// The `webview` command group: the web views that exist, their bounds, and the inspector.
+import { currentWebviewLabel, invoke } from "./core.js";
+import type { PhysicalPosition, PhysicalSize } from "./window.js";
+
+export interface WebviewInfo {
+  windowLabel: string;
+  label: string;
+}
+
+export interface WebviewTarget {
+  label?: string;
+}
+
+/** Argument and result shapes of the webview group, by command key. */
+export interface WebviewCommands {
+  "plugin:webview|get_all_webviews": { args: {}; result: WebviewInfo[] };
+  "plugin:webview|webview_position": { args: WebviewTarget; result: PhysicalPosition };
+  "plugin:webview|webview_size": { args: WebviewTarget; result: PhysicalSize };
+  "plugin:webview|internal_toggle_devtools": { args: WebviewTarget; result: null };
+}
+
+type Key = keyof WebviewCommands;
+function call<K extends Key>(key: K, args: WebviewCommands[K]["args"]): Promise<WebviewCommands[K]["result"]> {
+  return invoke<WebviewCommands[K]["result"]>(key, args as Record<string, unknown>);
+}
+
+export async function getAllWebviews(): Promise<WebviewInfo[]> {
+  return call("plugin:webview|get_all_webviews", {});
+}
+
+/** The web view's position inside its window's client area. */
+export async function webviewPosition(label: string = currentWebviewLabel()): Promise<PhysicalPosition> {
+  return call("plugin:webview|webview_position", { label });
+}
+
+export async function webviewSize(label: string = currentWebviewLabel()): Promise<PhysicalSize> {
+  return call("plugin:webview|webview_size", { label });
+}
+
+/** Opens or closes the engine's inspector (development builds; release builds ignore it). */
+export async function toggleDevtools(label: string = currentWebviewLabel()): Promise<void> {
+  await call("plugin:webview|internal_toggle_devtools", { label });
+}
