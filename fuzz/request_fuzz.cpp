@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       (url->host() == "localhost" || url->host() == "ipc.localhost"));
     }
   }
-  if (answer.status == 200 && !local_origin && r.url.find("__CASEMENT_CHAN__") == std::string::npos)
+  if (!answer.drop && answer.status == 200 && !local_origin && r.url.find("__CASEMENT_CHAN__") == std::string::npos)
     std::abort();
   return 0;
 }
