@@ -108,6 +108,7 @@ class Win32Platform : public platform::Platform {
   }
 
   HWND window_handle(platform::WindowId window) const;
+  HACCEL accelerator_table(platform::WindowId window) const;
   // The event loop's accelerator rule for one retrieved message; true when the message
   // became a menu command and must not be dispatched.
   bool translate_accelerator(MSG& msg);

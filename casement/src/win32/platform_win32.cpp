@@ -105,6 +105,11 @@ HWND Win32Platform::window_handle(platform::WindowId window) const {
   return w ? w->hwnd.get() : nullptr;
 }
 
+HACCEL Win32Platform::accelerator_table(platform::WindowId window) const {
+  Window* w = find(window);
+  return w ? w->accelerators.get() : nullptr;
+}
+
 std::vector<platform::Monitor> Win32Platform::monitors() { return display_.monitors(); }
 
 std::optional<platform::Monitor> Win32Platform::primary_monitor() {
