@@ -567,17 +567,41 @@ TEST_F(LoopTest, TheWebViewIsMadeOnlyWithARuntimeAndFollowsTheWindow) {
   EXPECT_TRUE(record.parent_alive_at_destruction);
 }
 
-TEST_F(LoopTest, WithARuntimeButNoWebViewInTheBuildTheWebViewFailsClearly) {
+// A web view whose creation fails, as an engine that refuses would.
+struct RefusingView : win32::WebviewHost {
+  casement::Result<void> create(HWND, const platform::WebviewSpec&, platform::Host&,
+                                const win32::WebviewSite&) override {
+    return casement::Error{"the engine refused"};
+  }
+  void resize(RECT) override { ADD_FAILURE() << "a failed web view is not driven"; }
+  void focus() override { ADD_FAILURE() << "a failed web view is not driven"; }
+  void evaluate(const std::string&) override {}
+  casement::Result<void> toggle_devtools() override { return {}; }
+  RECT bounds() const override { return {}; }
+};
+
+TEST_F(LoopTest, AWebViewThatCannotBeMadeFailsWithItsOwnErrorAndLeavesNone) {
   platform_->set_runtime_check([] { return true; }, [] { ADD_FAILURE() << "no dialog expected"; });
-  platform::WebviewSpec spec;
+  bool factory_fails = true;
+  platform_->set_webview_host_factory(
+      [&]() -> casement::Result<std::unique_ptr<win32::WebviewHost>> {
+        if (factory_fails) return casement::Error{"no engine in this build"};
+        return std::unique_ptr<win32::WebviewHost>(new RefusingView());
+      });
   platform::WindowId id = 0;
   HWND hwnd = nullptr;
   host_.ready = [&] {
     id = make_window(main_window_settings());
     hwnd = platform_->window_handle(id);
-    auto result = platform_->create_webview(id, spec);
+    auto result = platform_->create_webview(id, platform::WebviewSpec{});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "this build of the shell has no WebView2 web view");
+    EXPECT_EQ(result.error().message, "no engine in this build");
+    factory_fails = false;
+    result = platform_->create_webview(id, platform::WebviewSpec{});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the engine refused");
+    EXPECT_FALSE(platform_->webview_state(id));
+    EXPECT_FALSE(platform_->toggle_devtools(id));
   };
   run_checks_then_close(id, hwnd, [] {});
 }
