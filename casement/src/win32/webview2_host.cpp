@@ -1,0 +1,642 @@
+// The WebView2 web view behind WebviewHost: the loader found beside the executable, the
+// environment with the shell's browser arguments and profile folder, one controller filling
+// the window's content area, the bridge script on every document and the bridge transport
+// (requests to http://<ipc scheme>.localhost/) answered through the core.
+//
+// Every engine call is asynchronous; its completion arrives on this (the UI) thread through
+// the message loop. Calls the window makes before the controller exists are kept and applied
+// once it does.
+#include <windows.h>
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/os.hpp"
+#include "core/text.hpp"
+#include "win32/handles.hpp"
+#include "win32/webview2/webview2.hpp"
+#include "win32/webview_host.hpp"
+
+namespace casement::win32 {
+namespace {
+
+using namespace wv2;
+
+// The SDK version our declarations follow: the oldest runtime that has all of them.
+constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"1.0.3415";
+// A bridge call's body is read up to one byte past the core's limit, so that the core can
+// tell "too large" from "exactly at the limit" without this side holding more than that.
+constexpr std::size_t kMaxBodyRead = 16u * 1024u * 1024u + 1u;
+
+std::string hresult_text(HRESULT hr) { return win32_error_text(static_cast<unsigned long>(hr)); }
+
+// A string the engine allocated for us.
+class CoString {
+ public:
+  CoString() = default;
+  CoString(const CoString&) = delete;
+  CoString& operator=(const CoString&) = delete;
+  ~CoString() { CoTaskMemFree(text_); }
+  LPWSTR* put() {
+    CoTaskMemFree(std::exchange(text_, nullptr));
+    return &text_;
+  }
+  std::string utf8() const { return text_ ? narrow(text_) : std::string(); }
+
+ private:
+  LPWSTR text_ = nullptr;
+};
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+  if (!out) return E_POINTER;
+  *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (!*out) return E_OUTOFMEMORY;
+  text.copy(*out, text.size());
+  (*out)[text.size()] = L'\0';
+  return S_OK;
+}
+
+// IUnknown for the objects the shell implements itself: a real reference count, and
+// QueryInterface answering IUnknown and the one interface.
+template <class I>
+class Implements : public I {
+ public:
+  Implements() = default;
+  Implements(const Implements&) = delete;
+  Implements& operator=(const Implements&) = delete;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_of<I>())) {
+      *out = static_cast<I*>(this);
+      this->AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  virtual ~Implements() = default;
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// A completion or event handler that runs a function. Nothing thrown inside it reaches the
+// engine.
+template <class I, class... A>
+class Handler final : public Implements<I> {
+ public:
+  explicit Handler(std::function<HRESULT(A...)> body) : body_(std::move(body)) {}
+  HRESULT STDMETHODCALLTYPE Invoke(A... args) override {
+    try {
+      return body_(args...);
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    } catch (...) {
+      return E_UNEXPECTED;
+    }
+  }
+
+ private:
+  std::function<HRESULT(A...)> body_;
+};
+
+using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                     HRESULT, ICoreWebView2Environment*>;
+using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                    HRESULT, ICoreWebView2Controller*>;
+using ScriptAdded =
+    Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
+using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
+                                  ICoreWebView2WebResourceRequestedEventArgs*>;
+using AcceleratorPressed = Handler<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                                   ICoreWebView2Controller*,
+                                   ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+
+template <class H, class F>
+ComPtr<H> make_handler(F&& body) {
+  return ComPtr<H>::adopt(new H(std::forward<F>(body)));
+}
+
+// The options the environment is created with. The runtime reads them through the getters;
+// unset texts are empty strings, never null.
+class EnvironmentOptions final : public Implements<ICoreWebView2EnvironmentOptions> {
+ public:
+  explicit EnvironmentOptions(std::wstring browser_arguments)
+      : browser_arguments_(std::move(browser_arguments)) {}
+
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+    return copy_out(browser_arguments_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+    return assign(browser_arguments_, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+    return copy_out(language_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+    return assign(language_, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    return copy_out(target_version_, value);
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+    return assign(target_version_, value);
+  }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (!allow) return E_POINTER;
+    *allow = single_sign_on_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+    single_sign_on_ = allow;
+    return S_OK;
+  }
+
+ private:
+  static HRESULT assign(std::wstring& field, LPCWSTR value) {
+    try {
+      field = value ? value : L"";
+      return S_OK;
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  std::wstring browser_arguments_;
+  std::wstring language_;
+  std::wstring target_version_ = kTargetCompatibleBrowserVersion;
+  BOOL single_sign_on_ = FALSE;
+};
+
+// The loader, looked for only beside the executable: never in the current folder or on
+// PATH, where anyone could put a DLL of that name. It stays loaded for the life of the
+// process, since the engine's objects and the messages it has posted live in its code.
+struct Loader {
+  CreateCoreWebView2EnvironmentWithOptionsFn create_environment = nullptr;
+};
+
+Result<Loader> load_loader() {
+  static Loader loaded;
+  if (loaded.create_environment) return loaded;
+  auto folder = os::executable_directory();
+  if (!folder) return Error{"the folder of the executable is unknown, so " + narrow(kLoaderDll) +
+                            " cannot be looked for: " + folder.error().message};
+  std::filesystem::path path = *folder / kLoaderDll;
+  // Its own dependencies come from its folder or System32 only.
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) {
+    return Error{"failed to load the WebView2 loader " + narrow(path.wstring()) + ": " +
+                 win32_error_text(GetLastError())};
+  }
+  auto create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
+      reinterpret_cast<void*>(GetProcAddress(module, kCreateCoreWebView2EnvironmentWithOptions)));
+  if (!create) {
+    std::string error = win32_error_text(GetLastError());
+    FreeLibrary(module);
+    return Error{"the WebView2 loader " + narrow(path.wstring()) + " has no export " +
+                 kCreateCoreWebView2EnvironmentWithOptions + ": " + error};
+  }
+  loaded.create_environment = create;
+  return loaded;
+}
+
+const wchar_t* reason_phrase(int status) {
+  switch (status) {
+    case 200:
+      return L"OK";
+    case 204:
+      return L"No Content";
+    case 400:
+      return L"Bad Request";
+    case 403:
+      return L"Forbidden";
+    case 404:
+      return L"Not Found";
+    case 405:
+      return L"Method Not Allowed";
+    case 413:
+      return L"Payload Too Large";
+    case 500:
+      return L"Internal Server Error";
+    default:
+      return L"";
+  }
+}
+
+bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+Result<std::string> read_body(IStream* stream) {
+  std::string body;
+  if (!stream) return body;
+  char buffer[64 * 1024];
+  while (body.size() < kMaxBodyRead) {
+    ULONG want = static_cast<ULONG>(std::min(sizeof(buffer), kMaxBodyRead - body.size()));
+    ULONG got = 0;
+    HRESULT hr = stream->Read(buffer, want, &got);
+    if (FAILED(hr)) return Error{"the request body could not be read: " + hresult_text(hr)};
+    body.append(buffer, got);
+    if (got == 0 || hr == S_FALSE) break;
+  }
+  return body;
+}
+
+class WebView2Host final : public WebviewHost {
+ public:
+  ~WebView2Host() override;
+
+  Result<void> create(HWND parent, const platform::WebviewSpec& spec, platform::Host& host,
+                      const WebviewSite& site) override;
+  void resize(RECT bounds) override;
+  void focus() override;
+  void evaluate(const std::string& script) override;
+  Result<void> toggle_devtools() override;
+  RECT bounds() const override { return bounds_; }
+
+ private:
+  HRESULT on_environment(HRESULT status, ICoreWebView2Environment* environment);
+  HRESULT on_controller(HRESULT status, ICoreWebView2Controller* controller);
+  Result<void> configure();
+  HRESULT on_script_added(HRESULT status);
+  HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  Result<platform::HttpRequest> read_request(ICoreWebView2WebResourceRequest* request);
+  Result<ComPtr<ICoreWebView2WebResourceResponse>> make_response(
+      const platform::HttpResponse& answer);
+  // Set-up failures after create() returned have no caller left to fail; they are reported
+  // on the standard error stream and the window stays as it is.
+  void report(const std::string& what);
+
+  HWND parent_ = nullptr;
+  platform::WebviewSpec spec_;
+  platform::Host* host_ = nullptr;
+  WebviewSite site_;
+  std::wstring ipc_prefix_;
+
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> webview_;
+  EventRegistrationToken resource_token_{};
+  EventRegistrationToken accelerator_token_{};
+  bool resource_registered_ = false;
+  bool accelerator_registered_ = false;
+
+  RECT bounds_{};
+  bool focus_wanted_ = false;
+  bool navigated_ = false;
+  std::vector<std::string> pending_scripts_;
+  // Completions may arrive after the window has gone; they find this false then.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+WebView2Host::~WebView2Host() {
+  *alive_ = false;
+  if (webview_) {
+    if (resource_registered_) webview_->remove_WebResourceRequested(resource_token_);
+  }
+  if (controller_) {
+    if (accelerator_registered_) controller_->remove_AcceleratorKeyPressed(accelerator_token_);
+    // Closing ends the engine's page and its processes now, while the parent still exists.
+    controller_->Close();
+  }
+  webview_.reset();
+  controller_.reset();
+  environment_.reset();
+}
+
+void WebView2Host::report(const std::string& what) {
+  os::write_stderr("casement: the web view " + spec_.label + " could not be set up: " + what +
+                   "\n");
+}
+
+Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& spec,
+                                  platform::Host& host, const WebviewSite& site) {
+  parent_ = parent;
+  spec_ = spec;
+  host_ = &host;
+  site_ = site;
+  ipc_prefix_ = L"http://" + widen(spec.ipc_scheme) + L".localhost/";
+
+  auto loader = load_loader();
+  if (!loader) return loader.take_error();
+
+  auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(
+      new EnvironmentOptions(widen(spec.browser_arguments)));
+  std::wstring data_folder = spec.data_directory ? spec.data_directory->wstring() : std::wstring();
+  std::weak_ptr<bool> alive = alive_;
+  auto done = make_handler<EnvironmentCompleted>(
+      [this, alive](HRESULT status, ICoreWebView2Environment* environment) {
+        auto still = alive.lock();
+        if (!still || !*still) return S_OK;
+        return on_environment(status, environment);
+      });
+  HRESULT hr = loader->create_environment(nullptr, spec.data_directory ? data_folder.c_str() : nullptr,
+                                          options.get(), done.get());
+  if (FAILED(hr))
+    return Error{"the WebView2 environment could not be created: " + hresult_text(hr)};
+  return {};
+}
+
+HRESULT WebView2Host::on_environment(HRESULT status, ICoreWebView2Environment* environment) {
+  if (FAILED(status) || !environment) {
+    report("the WebView2 environment could not be created: " +
+           hresult_text(FAILED(status) ? status : E_POINTER));
+    return S_OK;
+  }
+  environment->AddRef();
+  environment_ = ComPtr<ICoreWebView2Environment>::adopt(environment);
+  std::weak_ptr<bool> alive = alive_;
+  auto done = make_handler<ControllerCompleted>(
+      [this, alive](HRESULT result, ICoreWebView2Controller* controller) {
+        auto still = alive.lock();
+        if (!still || !*still) {
+          // The window went first: the new controller is not wanted.
+          if (SUCCEEDED(result) && controller) controller->Close();
+          return S_OK;
+        }
+        return on_controller(result, controller);
+      });
+  HRESULT hr = environment_->CreateCoreWebView2Controller(parent_, done.get());
+  if (FAILED(hr)) report("the WebView2 controller could not be created: " + hresult_text(hr));
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_controller(HRESULT status, ICoreWebView2Controller* controller) {
+  if (FAILED(status) || !controller) {
+    report("the WebView2 controller could not be created: " +
+           hresult_text(FAILED(status) ? status : E_POINTER));
+    return S_OK;
+  }
+  controller->AddRef();
+  controller_ = ComPtr<ICoreWebView2Controller>::adopt(controller);
+  if (auto configured = configure(); !configured) report(configured.error().message);
+  return S_OK;
+}
+
+Result<void> WebView2Host::configure() {
+  HRESULT hr = controller_->get_CoreWebView2(webview_.put());
+  if (FAILED(hr) || !webview_) return Error{"the controller has no web view: " + hresult_text(hr)};
+
+  ComPtr<ICoreWebView2Settings> settings;
+  hr = webview_->get_Settings(settings.put());
+  if (FAILED(hr) || !settings) return Error{"the web view has no settings: " + hresult_text(hr)};
+  struct Setting {
+    const char* name;
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*put)(BOOL);
+    bool value;
+  };
+  // Zoom hotkeys and pinch follow the window setting; new windows and the title are left
+  // to the engine (no handler for either is installed).
+  const Setting table[] = {
+      {"IsScriptEnabled", &ICoreWebView2Settings::put_IsScriptEnabled, spec_.javascript},
+      {"IsWebMessageEnabled", &ICoreWebView2Settings::put_IsWebMessageEnabled, true},
+      {"AreDevToolsEnabled", &ICoreWebView2Settings::put_AreDevToolsEnabled, spec_.devtools},
+      {"AreDefaultContextMenusEnabled", &ICoreWebView2Settings::put_AreDefaultContextMenusEnabled,
+       true},
+      {"IsZoomControlEnabled", &ICoreWebView2Settings::put_IsZoomControlEnabled,
+       spec_.zoom_hotkeys},
+  };
+  for (const Setting& s : table) {
+    hr = (settings.get()->*s.put)(s.value ? TRUE : FALSE);
+    if (FAILED(hr)) return Error{std::string("the setting ") + s.name + " failed: " + hresult_text(hr)};
+  }
+
+  hr = controller_->put_Bounds(bounds_);
+  if (FAILED(hr)) return Error{"the web view's bounds could not be set: " + hresult_text(hr)};
+  hr = controller_->put_IsVisible(TRUE);
+  if (FAILED(hr)) return Error{"the web view could not be shown: " + hresult_text(hr)};
+
+  std::weak_ptr<bool> alive = alive_;
+  auto accelerator = make_handler<AcceleratorPressed>(
+      [this, alive](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+        auto still = alive.lock();
+        if (!still || !*still || !args) return S_OK;
+        return on_accelerator(args);
+      });
+  hr = controller_->add_AcceleratorKeyPressed(accelerator.get(), &accelerator_token_);
+  if (FAILED(hr)) return Error{"the accelerator key handler failed: " + hresult_text(hr)};
+  accelerator_registered_ = true;
+
+  std::wstring filter = ipc_prefix_ + L"*";
+  hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  if (FAILED(hr)) return Error{"the bridge transport filter failed: " + hresult_text(hr)};
+  auto requested = make_handler<ResourceRequested>(
+      [this, alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        auto still = alive.lock();
+        if (!still || !*still || !args) return S_OK;
+        return on_resource_requested(args);
+      });
+  hr = webview_->add_WebResourceRequested(requested.get(), &resource_token_);
+  if (FAILED(hr)) return Error{"the bridge transport handler failed: " + hresult_text(hr)};
+  resource_registered_ = true;
+
+  // The page is opened once the engine has taken the bridge script, so that the first
+  // document already has it.
+  auto added = make_handler<ScriptAdded>([this, alive](HRESULT status, LPCWSTR) {
+    auto still = alive.lock();
+    if (!still || !*still) return S_OK;
+    return on_script_added(status);
+  });
+  hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(spec_.init_script).c_str(), added.get());
+  if (FAILED(hr)) return Error{"the bridge script could not be added: " + hresult_text(hr)};
+  return {};
+}
+
+HRESULT WebView2Host::on_script_added(HRESULT status) {
+  if (!webview_) return S_OK;
+  if (FAILED(status)) {
+    // Without the bridge the page cannot call the host; it still opens.
+    report("the bridge script was not added: " + hresult_text(status));
+  }
+  HRESULT hr = webview_->Navigate(widen(spec_.url).c_str());
+  if (FAILED(hr)) {
+    report("the navigation to " + spec_.url + " failed: " + hresult_text(hr));
+    return S_OK;
+  }
+  navigated_ = true;
+  for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
+  if (spec_.focus && focus_wanted_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  UINT key = 0;
+  INT flags = 0;
+  if (FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&key)) ||
+      FAILED(args->get_KeyEventLParam(&flags)))
+    return S_OK;
+  UINT message = WM_KEYDOWN;
+  switch (kind) {
+    case COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN:
+      message = WM_KEYDOWN;
+      break;
+    case COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP:
+      message = WM_KEYUP;
+      break;
+    case COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN:
+      message = WM_SYSKEYDOWN;
+      break;
+    case COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP:
+      message = WM_SYSKEYUP;
+      break;
+  }
+  if (site_.accelerator && site_.accelerator(message, key, static_cast<LPARAM>(flags)))
+    args->put_Handled(TRUE);
+  return S_OK;
+}
+
+Result<platform::HttpRequest> WebView2Host::read_request(ICoreWebView2WebResourceRequest* request) {
+  platform::HttpRequest out;
+  CoString uri, method;
+  HRESULT hr = request->get_Uri(uri.put());
+  if (FAILED(hr)) return Error{"the request has no address: " + hresult_text(hr)};
+  hr = request->get_Method(method.put());
+  if (FAILED(hr)) return Error{"the request has no method: " + hresult_text(hr)};
+  out.url = uri.utf8();
+  out.method = method.utf8();
+
+  // Every header as the engine reports it; Origin among them names the calling document
+  // (a frame's own origin for a call from a frame).
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  ComPtr<ICoreWebView2HttpHeadersCollectionIterator> it;
+  hr = request->get_Headers(headers.put());
+  if (SUCCEEDED(hr) && headers) hr = headers->GetIterator(it.put());
+  if (FAILED(hr) || !it) return Error{"the request's headers cannot be read: " + hresult_text(hr)};
+  BOOL has = FALSE;
+  for (hr = it->get_HasCurrentHeader(&has); SUCCEEDED(hr) && has; hr = it->MoveNext(&has)) {
+    CoString name, value;
+    hr = it->GetCurrentHeader(name.put(), value.put());
+    if (FAILED(hr)) break;
+    out.headers.emplace_back(name.utf8(), value.utf8());
+  }
+  if (FAILED(hr)) return Error{"the request's headers cannot be read: " + hresult_text(hr)};
+
+  ComPtr<IStream> content;
+  hr = request->get_Content(content.put());
+  if (FAILED(hr)) return Error{"the request's body cannot be read: " + hresult_text(hr)};
+  auto body = read_body(content.get());
+  if (!body) return body.take_error();
+  out.body = std::move(body).value();
+  out.webview_label = spec_.label;
+  out.window_label = site_.window_label;
+  return out;
+}
+
+Result<ComPtr<ICoreWebView2WebResourceResponse>> WebView2Host::make_response(
+    const platform::HttpResponse& answer) {
+  int status = answer.status;
+  std::wstring headers;
+  const std::string* body = &answer.body;
+  static const std::string nothing;
+  if (answer.drop) {
+    // A dropped call gets nothing a page could read: 403 with no body and no CORS header,
+    // so the engine fails the page's fetch as a network error. Putting no response at all
+    // would let the request go on to the network instead.
+    status = 403;
+    body = &nothing;
+  } else {
+    for (const auto& [name, value] : answer.headers) {
+      // A line break would let one header smuggle in others.
+      if (has_line_break(name) || has_line_break(value)) continue;
+      if (!headers.empty()) headers += L"\r\n";
+      headers += widen(name) + L": " + widen(value);
+    }
+  }
+  ComPtr<IStream> stream;
+  if (!body->empty()) {
+    if (body->size() > UINT_MAX) return Error{"the answer is too large for the engine"};
+    stream = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(body->data()),
+                                                      static_cast<UINT>(body->size())));
+    if (!stream) return Error{"no memory for the answer's body"};
+  }
+  ComPtr<ICoreWebView2WebResourceResponse> response;
+  HRESULT hr = environment_->CreateWebResourceResponse(stream.get(), status, reason_phrase(status),
+                                                       headers.c_str(), response.put());
+  if (FAILED(hr) || !response) return Error{"the answer could not be made: " + hresult_text(hr)};
+  return response;
+}
+
+HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(request.put())) || !request || !environment_) return S_OK;
+  {
+    // The filter names only the bridge's address; anything else goes on unanswered.
+    LPWSTR raw = nullptr;
+    if (FAILED(request->get_Uri(&raw)) || !raw) return S_OK;
+    bool ours = std::wstring_view(raw).starts_with(ipc_prefix_);
+    CoTaskMemFree(raw);
+    if (!ours) return S_OK;
+  }
+  platform::HttpResponse answer;
+  if (auto read = read_request(request.get())) {
+    answer = host_->on_ipc(std::move(read).value());
+  } else {
+    answer.status = 400;
+    answer.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    answer.body = read.error().message;
+  }
+  auto response = make_response(answer);
+  if (!response) {
+    report(response.error().message);
+    return S_OK;
+  }
+  return args->put_Response(response->get());
+}
+
+void WebView2Host::resize(RECT bounds) {
+  bounds_ = bounds;
+  if (controller_) controller_->put_Bounds(bounds);
+}
+
+void WebView2Host::focus() {
+  focus_wanted_ = true;
+  // Before the page is opened the focus is moved in once it is (see on_script_added).
+  if (controller_ && navigated_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebView2Host::evaluate(const std::string& script) {
+  if (!webview_ || !navigated_) {
+    pending_scripts_.push_back(script);
+    return;
+  }
+  webview_->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+Result<void> WebView2Host::toggle_devtools() {
+  if (!spec_.devtools) return Error{"the developer tools are not enabled in this build"};
+  if (!webview_) return Error{"the web view is not ready yet"};
+  HRESULT hr = webview_->OpenDevToolsWindow();
+  if (FAILED(hr)) return Error{"the developer tools could not be opened: " + hresult_text(hr)};
+  return {};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebviewHost>> make_webview_host() {
+  return std::unique_ptr<WebviewHost>(new WebView2Host());
+}
+
+}  // namespace casement::win32

@@ -1,0 +1,503 @@
+#!/usr/bin/python3
+"""The real veskora-crm.exe under Wine, with the WebView2 test double as its loader.
+
+    wv2_test.py setup|cleanup|<case> --state DIR --exe EXE --double DLL --probe EXE --marker TOOL
+
+`setup` makes one Wine prefix for the run (a copy of the shared prefix, made once when it
+is missing) and starts Xvfb and openbox on a free display; `cleanup` stops what setup
+started and removes the prefix. Every case copies the program into a folder of its own,
+sets the runtime's registration in the prefix's registry, runs the program and reads what
+the double logged (one JSON object per line), what the probe saw and how the program ended.
+"""
+import argparse
+import fcntl
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+RUNTIME_VERSION = "120.0.2210.91"
+BROWSER_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                     "--autoplay-policy=no-user-gesture-required")
+CONTENT_ADDRESS = "https://app.veskora.com/"
+IDENTIFIER = "com.veskora.desk.crm"
+WAIT = 30.0
+
+
+class Failure(Exception):
+    pass
+
+
+def windows_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class Session:
+    def __init__(self, args):
+        self.args = args
+        self.state = Path(args.state)
+        self.prefix = self.state / "prefix"
+        self.file = self.state / "session.json"
+
+    # -- the run's prefix and display -------------------------------------------------------
+    def template(self):
+        return Path(os.environ.get("CASEMENT_WINEPREFIX",
+                                   Path.home() / ".cache" / "casement" / "wine"))
+
+    def base_env(self, prefix):
+        env = dict(os.environ)
+        env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+        for name in ("CASEMENT_WV2_DOUBLE_LOG", "CASEMENT_WV2_DOUBLE_REQUESTS",
+                     "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "WEBVIEW2_USER_DATA_FOLDER",
+                     "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"):
+            env.pop(name, None)
+        return env
+
+    def setup(self):
+        self.cleanup(quiet=True)
+        self.state.mkdir(parents=True, exist_ok=True)
+        template = self.template()
+        if not template.is_dir():
+            # The same shared prefix scripts/wine-run.sh makes, under the same lock.
+            template.parent.mkdir(parents=True, exist_ok=True)
+            with open(template.parent / ".wine-init.lock", "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                if not template.is_dir():
+                    env = self.base_env(template)
+                    env.pop("DISPLAY", None)
+                    subprocess.run(["wineboot", "--init"], env=env, timeout=300,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    subprocess.run(["wineserver", "-w"], env=env, timeout=120)
+        shutil.copytree(template, self.prefix, symlinks=True)
+
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
+                                 "-nolisten", "tcp"], pass_fds=[write_fd], start_new_session=True,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        display = b""
+        deadline = time.time() + 20
+        while not display.endswith(b"\n") and time.time() < deadline:
+            chunk = os.read(read_fd, 16)
+            if not chunk:
+                break
+            display += chunk
+        os.close(read_fd)
+        if not display.strip():
+            xvfb.kill()
+            raise Failure("Xvfb did not start")
+        display = ":" + display.decode().strip()
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                              start_new_session=True, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.file.write_text(json.dumps({"display": display, "xvfb": xvfb.pid, "wm": wm.pid}))
+        time.sleep(1.0)
+        # Starts the prefix's wineserver and desktop now, so that the cases' timings do not
+        # include them.
+        folder = self.probe("known-folder")[0]["local_app_data"]
+        data = json.loads(self.file.read_text())
+        data["local_app_data"] = folder
+        self.file.write_text(json.dumps(data))
+        print("session ready on display", display, "prefix", self.prefix)
+
+    def cleanup(self, quiet=False):
+        if self.prefix.is_dir():
+            subprocess.run(["wineserver", "-k"], env=self.base_env(self.prefix), timeout=60,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.file.exists():
+            data = json.loads(self.file.read_text())
+            for key in ("wm", "xvfb"):
+                try:
+                    os.kill(data[key], signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            self.file.unlink()
+        if self.prefix.is_dir():
+            shutil.rmtree(self.prefix, ignore_errors=True)
+        if not quiet:
+            print("session stopped")
+
+    # -- running things in the prefix -------------------------------------------------------
+    def data(self):
+        if not self.file.exists():
+            raise Failure("no session: run the setup test first")
+        return json.loads(self.file.read_text())
+
+    def env(self):
+        env = self.base_env(self.prefix)
+        env["DISPLAY"] = self.data()["display"]
+        return env
+
+    def probe(self, *commands, check=True):
+        env = self.base_env(self.prefix)
+        env["DISPLAY"] = json.loads(self.file.read_text())["display"]
+        done = subprocess.run(["wine", self.args.probe, *commands], env=env, capture_output=True,
+                              text=True, timeout=120)
+        lines = [json.loads(l) for l in done.stdout.splitlines() if l.startswith("{")]
+        errors = [l["error"] for l in lines if "error" in l]
+        if check and (errors or done.returncode != 0):
+            raise Failure(f"probe {' '.join(commands)}: {errors or done.stderr.strip()}")
+        return lines
+
+    def reg(self, *args):
+        subprocess.run(["wine", "reg", *args], env=self.env(), timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def set_runtime(self, installed):
+        if installed:
+            self.reg("add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d", RUNTIME_VERSION, "/f")
+        else:
+            self.reg("delete", RUNTIME_KEY, "/f")
+
+    def unix_path(self, windows):
+        """A C: path of the prefix as a host path."""
+        if not windows[:3].upper() == "C:\\":
+            raise Failure(f"not on drive C: {windows}")
+        return self.prefix / "drive_c" / Path(*windows[3:].split("\\"))
+
+
+class Program:
+    """One run of the program in a folder of its own."""
+
+    def __init__(self, session, name, loader=True, marker=None, requests=None):
+        self.session = session
+        self.dir = session.state / "cases" / name
+        shutil.rmtree(self.dir, ignore_errors=True)
+        self.dir.mkdir(parents=True)
+        self.exe = self.dir / "veskora-crm.exe"
+        shutil.copy2(session.args.exe, self.exe)
+        if loader:
+            shutil.copy2(session.args.double, self.dir / "WebView2Loader.dll")
+        if marker:
+            subprocess.run([session.args.marker, "set", str(self.exe), marker], check=True,
+                           timeout=60)
+        self.log = self.dir / "double.log"
+        env = session.env()
+        env["CASEMENT_WV2_DOUBLE_LOG"] = windows_path(self.log)
+        if requests is not None:
+            request_file = self.dir / "requests.jsonl"
+            request_file.write_text("".join(json.dumps(r) + "\n" for r in requests))
+            env["CASEMENT_WV2_DOUBLE_REQUESTS"] = windows_path(request_file)
+        self.started = time.monotonic()
+        # Run from another folder: nothing may be looked up in the current one.
+        self.proc = subprocess.Popen(["wine", str(self.exe)], env=env, cwd=session.state,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def events(self):
+        if not self.log.exists():
+            return []
+        return [json.loads(l) for l in self.log.read_text().splitlines() if l.strip()]
+
+    def wait_event(self, predicate, what, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for e in self.events():
+                if predicate(e):
+                    return e
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.kill()
+        raise Failure(f"the double never logged {what}; log: {self.events()[-5:]}; "
+                      f"stderr: {self.proc.stderr.read().decode(errors='replace') if self.proc.stderr else ''}")
+
+    def finish(self, timeout=WAIT):
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise Failure("the program did not end")
+        return self.proc.returncode, err.decode(errors="replace")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.communicate()
+
+
+class Checks:
+    def __init__(self):
+        self.failed = []
+
+    def equal(self, got, want, what):
+        if got != want:
+            self.failed.append(f"{what}: got {got!r}, want {want!r}")
+
+    def true(self, cond, what):
+        if not cond:
+            self.failed.append(what)
+
+    def done(self):
+        for f in self.failed:
+            print("FAIL:", f)
+        if self.failed:
+            raise Failure(f"{len(self.failed)} check(s) failed")
+
+
+def named(events, name):
+    return [e for e in events if e.get("event") == name]
+
+
+def index_of(events, name):
+    for i, e in enumerate(events):
+        if e.get("event") == name:
+            return i
+    return -1
+
+
+# -- cases -------------------------------------------------------------------------------------
+
+def case_startup(session):
+    """What the program sets up, as the double recorded it, and a clean close."""
+    session.set_runtime(True)
+    local = session.data()["local_app_data"]
+    data_folder = session.unix_path(local + "\\" + IDENTIFIER)
+    shutil.rmtree(data_folder, ignore_errors=True)
+
+    program = Program(session, "startup")
+    program.wait_event(lambda e: e.get("event") == "navigation-completed", "a finished navigation")
+    session.probe("wait-window", "20000")
+    info = session.probe("page-info")[0]
+    focus = session.probe("wait-page-focus", "10000")[0]
+    session.probe("close")
+    rc, err = program.finish()
+    events = program.events()
+    c = Checks()
+
+    env = named(events, "create-environment")
+    c.equal(len(env), 1, "environments created")
+    if env:
+        env = env[0]
+        c.equal(env.get("browser_arguments"), BROWSER_ARGUMENTS, "browser arguments")
+        c.equal(env.get("language"), "", "language")
+        c.equal(env.get("target_compatible_browser_version"), "1.0.3415", "target version")
+        c.equal(env.get("allow_sso"), False, "single sign-on")
+        c.equal(env.get("problems"), [], "problems reading the options")
+        c.equal(env.get("browser_folder"), None, "browser folder")
+        c.equal(env.get("user_data_folder"), local + "\\" + IDENTIFIER, "user data folder")
+        c.equal(env.get("user_data_folder_existed"), True, "data folder made before the engine")
+    c.true(data_folder.is_dir(), f"{data_folder} exists after the run")
+
+    settings = {e["name"]: e["value"] for e in named(events, "setting")}
+    for name, want in (("IsZoomControlEnabled", False), ("AreDevToolsEnabled", False),
+                       ("IsScriptEnabled", True), ("IsWebMessageEnabled", True),
+                       ("AreDefaultContextMenusEnabled", True)):
+        c.equal(settings.get(name), want, f"setting {name}")
+
+    navigations = named(events, "navigate")
+    c.equal([n["uri"] for n in navigations], [CONTENT_ADDRESS], "navigations")
+    scripts = named(events, "add-script")
+    c.equal(len(scripts), 1, "document scripts added")
+    if scripts and navigations:
+        c.true(index_of(events, "add-script") < index_of(events, "navigate"),
+               "the bridge script is added before the navigation")
+        c.equal(scripts[0]["navigations_before"], 0, "navigations before the script")
+        c.true(scripts[0]["script"].startswith("(function (config) {")
+               and "__CASEMENT_INTERNALS__" in scripts[0]["script"], "the script is the bridge")
+        documents = named(events, "document-created")
+        c.true(documents and scripts[0]["id"] in documents[0]["scripts"],
+               "the first document gets the bridge script")
+
+    c.equal([(f["uri"], f["context"]) for f in named(events, "add-filter")],
+            [("http://ipc.localhost/*", 0)], "resource filters")
+    handlers = [e["name"] for e in named(events, "handler-added")]
+    c.true("WebResourceRequested" in handlers, "a WebResourceRequested handler")
+    for name in ("DocumentTitleChanged", "NewWindowRequested"):
+        c.true(name not in handlers, f"no {name} handler")
+
+    bounds = named(events, "bounds")
+    c.true(bool(bounds), "bounds set")
+    if bounds:
+        b = bounds[-1]["bounds"]
+        c.equal([b["left"], b["top"], b["right"], b["bottom"]], info["client"],
+                "the web view fills the client area")
+    c.equal(info["page"], info["client"], "the page stand-in covers the client area")
+    c.true(info["visible"], "the page is visible")
+    c.true(any(e.get("reason") == 0 for e in named(events, "move-focus")),
+           "focus moved in programmatically")
+    c.true(focus["focused"], f"the page has the keyboard focus (focus on {focus['focus_class']})")
+
+    c.equal(rc, 0, "exit status after WM_CLOSE")
+    c.equal(err, "", "standard error")
+    c.true(named(events, "controller-close"), "the controller is closed")
+    released = named(events, "controller-released")
+    c.true(released and released[0]["closed_before"], "the controller is released after Close")
+    unloaded = named(events, "unloaded")
+    c.true(unloaded and not any(unloaded[0]["live"].values()),
+           f"every engine object released by the end: {unloaded and unloaded[0]['live']}")
+    c.done()
+
+
+def bridge_calls_rows():
+    local = CONTENT_ADDRESS
+    not_allowed = "Command plugin:app|version not allowed by ACL"
+    # (request, fetch outcome, status, body)
+    return [
+        ({"page": local, "command": "plugin:app|version"}, "response", 200, '"0.1.1"'),
+        ({"page": local + "candidates/42?tab=notes#top", "command": "plugin:app|version"},
+         "response", 200, '"0.1.1"'),
+        ({"page": local, "command": "plugin:app|bundle_type"}, "response", 200, "null"),
+        ({"page": "http://app.veskora.com/", "command": "plugin:app|version"}, "response", 400,
+         not_allowed),
+        ({"page": "https://app.veskora.com:8443/", "command": "plugin:app|version"}, "response",
+         400, not_allowed),
+        ({"page": "https://evil.veskora.com/", "command": "plugin:app|version"}, "response", 400,
+         not_allowed),
+        ({"page": local, "frame": "https://ads.example.net/frame.html",
+          "command": "plugin:app|version"}, "response", 400, not_allowed),
+        ({"page": local, "command": "plugin:app|version", "key": "fFzpQ9r+x0Jm!t7a2B.c"},
+         "network-error", None, None),
+    ]
+
+
+def case_bridge_calls(session):
+    """Bridge calls through the real transport: local pages answered, remote ones refused,
+    a forged key left without an answer."""
+    session.set_runtime(True)
+    rows = bridge_calls_rows()
+    requests = [r for r, *_ in rows] + [{"page": CONTENT_ADDRESS, "method": "OPTIONS",
+                                         "command": "plugin:app|version"}]
+    program = Program(session, "bridge_calls", requests=requests)
+    program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls")
+    session.probe("close")
+    rc, err = program.finish()
+    calls = named(program.events(), "bridge-call")
+    c = Checks()
+    c.equal(len(calls), len(requests), "calls answered or failed")
+    for (request, fetch, status, body), call in zip(rows, calls):
+        what = f"{request}"
+        c.equal(call.get("fetch"), fetch, f"{what}: what the page's fetch gets")
+        c.true(call.get("preflight", {}).get("allowed"), f"{what}: preflight allowed")
+        if fetch == "response":
+            c.equal(call.get("status"), status, f"{what}: status")
+            c.equal(call.get("body"), body, f"{what}: body")
+        else:
+            response = call.get("call", {}).get("response") or {}
+            c.equal(response.get("status"), 403, f"{what}: status of the dropped call")
+            c.equal(response.get("body"), "", f"{what}: body of the dropped call")
+            c.true(not any(h[0].lower().startswith("access-control")
+                           for h in response.get("headers", [])), f"{what}: no CORS header")
+    if len(calls) == len(requests):
+        pre = calls[-1]["preflight"]
+        c.true(pre["allowed"], "an OPTIONS preflight is allowed")
+        c.equal(pre["response"]["status"], 204, "preflight status")
+    # The page's origin, never its address, reaches the host in the Origin header.
+    origins = [dict(map(tuple, call.get("request_headers", []))).get("Origin") for call in calls]
+    c.equal(origins[:8], ["https://app.veskora.com"] * 3 + [
+        "http://app.veskora.com", "https://app.veskora.com:8443", "https://evil.veskora.com",
+        "https://ads.example.net", "https://app.veskora.com"], "Origin headers sent")
+    c.equal(rc, 0, "exit status")
+    c.true("dropped a bridge call" in err, f"the forged key is noted on stderr: {err!r}")
+    c.true("fFzpQ9r" not in err, "the forged key is not written out")
+    c.done()
+
+
+def case_bundle_type_msi(session):
+    """The packaging-kind answer of an executable the marker tool rewrote."""
+    session.set_runtime(True)
+    program = Program(session, "bundle_type_msi", marker="MSI",
+                      requests=[{"page": CONTENT_ADDRESS, "command": "plugin:app|bundle_type"}])
+    program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls")
+    session.probe("close")
+    rc, _ = program.finish()
+    calls = named(program.events(), "bridge-call")
+    c = Checks()
+    c.equal([(x.get("status"), x.get("body")) for x in calls], [(200, '"msi"')], "bundle_type")
+    c.equal(rc, 0, "exit status")
+    c.done()
+
+
+def case_edit_menu(session):
+    """Edit > Select All, Copy and Paste act on the page stand-in through the real clipboard."""
+    session.set_runtime(True)
+    program = Program(session, "edit_menu")
+    program.wait_event(lambda e: e.get("event") == "navigation-completed", "a finished navigation")
+    session.probe("wait-window", "20000")
+    c = Checks()
+    focus = session.probe("wait-page-focus", "10000")[0]
+    c.true(focus["focused"], "the page has the focus")
+    steps = session.probe(
+        "clip-set", "before", "edit-set", "alpha beta gamma", "edit-select", "0", "0",
+        "menu", "Select &All", "sleep", "500", "edit-get",
+        "menu", "&Copy", "sleep", "500", "clip-get",
+        "clip-set", "pasted text", "edit-select", "6", "10",
+        "menu", "&Paste", "sleep", "500", "edit-get")
+    gets = [s for s in steps if s.get("cmd") in ("edit-get", "clip-get")]
+    c.equal(gets[0]["selection"], [0, 16], "Select All selects the whole text")
+    c.equal(gets[1]["text"], "alpha beta gamma", "Copy puts the selection on the clipboard")
+    c.equal(gets[2]["text"], "alpha pasted text gamma", "Paste replaces the selection")
+    session.probe("close")
+    rc, err = program.finish()
+    c.equal(rc, 0, "exit status")
+    keys = named(program.events(), "accelerator-key")
+    c.true(keys and not any(k["handled"] for k in keys),
+           "the edit keys reach the page unhandled by the host")
+    c.done()
+
+
+def case_no_loader(session):
+    """Without WebView2Loader.dll beside it the program fails with a clear message."""
+    session.set_runtime(True)
+    program = Program(session, "no_loader", loader=False)
+    rc, err = program.finish()
+    c = Checks()
+    c.equal(rc, 101, "exit status")
+    prefix = "Failed to setup app: runtime error: failed to load the WebView2 loader "
+    c.true(err.startswith(prefix), f"the message: {err!r}")
+    c.true(windows_path(program.dir / "WebView2Loader.dll").lower() in err.lower(),
+           "the message names the file beside the executable")
+    c.true("os error 126" in err, "the message carries the system error")
+    c.equal(err.count("\n"), 1, "one line on stderr")
+    c.done()
+
+
+def case_no_runtime(session):
+    """With the loader but no registered runtime: the error dialog, then status 101."""
+    session.set_runtime(False)
+    program = Program(session, "no_runtime")
+    dialog = session.probe("wait-dialog", "Error", "20000")[0]
+    rc, err = program.finish()
+    c = Checks()
+    texts = " ".join(child["text"] for child in dialog["children"])
+    c.true("https://developer.microsoft.com/en-us/microsoft-edge/webview2/" in texts,
+           f"the dialog links the download page: {texts!r}")
+    c.true(not dialog["program_window_visible"], "no half-made window is shown")
+    c.equal(rc, 101, "exit status")
+    c.equal(err, "Failed to setup app: runtime error: Could not find the webview runtime, "
+                 "make sure it is installed\n", "standard error")
+    c.equal(named(program.events(), "create-environment"), [], "no environment was made")
+    c.done()
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("what", choices=["setup", "cleanup", *CASES])
+    for option in ("state", "exe", "double", "probe", "marker"):
+        parser.add_argument("--" + option, required=True)
+    args = parser.parse_args()
+    session = Session(args)
+    started = time.monotonic()
+    try:
+        if args.what == "setup":
+            session.setup()
+        elif args.what == "cleanup":
+            session.cleanup()
+        else:
+            CASES[args.what](session)
+            print(f"{args.what}: passed in {time.monotonic() - started:.1f} s")
+    except (Failure, subprocess.SubprocessError, OSError) as error:
+        print(f"{args.what}: {error}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
