@@ -1,0 +1,75 @@
+// The core's check of one bridge call, without any engine: the whole transport handler
+// (headers, key, origin, grant, dispatch, answer) and the grant check alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "core/app_core.hpp"
+#include "core/bridge.hpp"
+#include "lib/run.hpp"
+#include "memory/memory_platform.hpp"
+#include "veskora_config.hpp"
+
+namespace {
+
+constexpr const char* kKey = "0123456789abcdefghij";
+
+casement::detail::AppCore& core() {
+  static auto instance = [] {
+    setenv("XDG_DATA_HOME", "/tmp/casement-bench-data", 1);
+    auto core = std::make_unique<casement::detail::AppCore>(
+        std::move(veskora::build_context({})).value(), kKey,
+        std::make_unique<casement::memory::MemoryPlatform>(), veskora::setup);
+    core->on_ready();
+    return core;
+  }();
+  return *instance;
+}
+
+casement::platform::HttpRequest request(const char* key_path, const char* origin) {
+  casement::platform::HttpRequest r;
+  r.method = "POST";
+  r.url = std::string("ipc://localhost/") + key_path;
+  r.headers = {{"Origin", origin}, {"Content-Type", "application/json"},
+               {"Casement-Invoke-Key", kKey}};
+  r.body = "{}";
+  r.webview_label = r.window_label = "main";
+  return r;
+}
+
+void BM_WholeCall_Version(benchmark::State& state) {
+  auto r = request("plugin%3Aapp%7Cversion", "http://localhost:3000");
+  for (auto _ : state) benchmark::DoNotOptimize(core().on_ipc(r));
+}
+BENCHMARK(BM_WholeCall_Version);
+
+void BM_WholeCall_RefusedRemote(benchmark::State& state) {
+  auto r = request("plugin%3Awindow%7Cinner_size", "https://elsewhere.example");
+  for (auto _ : state) benchmark::DoNotOptimize(core().on_ipc(r));
+}
+BENCHMARK(BM_WholeCall_RefusedRemote);
+
+void BM_GrantCheck(benchmark::State& state) {
+  const auto& grant = core().context().grant;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(casement::detail::admitted_entries(
+        grant, "plugin:window|inner_size", casement::detail::OriginClass::Local,
+        "http://localhost:3000", "main", "main"));
+}
+BENCHMARK(BM_GrantCheck);
+
+void BM_OriginAndKeyParse(benchmark::State& state) {
+  casement::detail::OriginRules rules{*casement::Url::parse("http://localhost:3000/"),
+                                      casement::platform::SchemeForm::OwnScheme,
+                                      {"ipc"}};
+  for (auto _ : state) {
+    auto url = casement::Url::parse("http://localhost:3000");
+    benchmark::DoNotOptimize(casement::detail::classify_origin(std::optional(*url), rules));
+    benchmark::DoNotOptimize(casement::detail::parse_key("plugin:window|inner_size"));
+  }
+}
+BENCHMARK(BM_OriginAndKeyParse);
+
+}  // namespace
+
+BENCHMARK_MAIN();
