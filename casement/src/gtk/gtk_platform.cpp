@@ -91,6 +91,35 @@ GObjectPtr<GdkPixbuf> pixbuf_from(const Icon& icon) {
       static_cast<int>(icon.height), static_cast<int>(stride)));
 }
 
+void on_destroy(GtkWidget*, gpointer data) {
+  auto* s = static_cast<WindowSlot*>(data);
+  shielded([&] { s->platform->window_destroyed(s->id); });
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* s = static_cast<WindowSlot*>(data);
+  return shielded(FALSE, [&]() -> gboolean {
+    NativeWindow* w = s->platform->find(s->id);
+    // A window that is not closable ignores the close command.
+    return w && !w->config.closable;
+  });
+}
+
+// Which title-bar functions the window manager offers, once there is an X window.
+void on_realize(GtkWidget* widget, gpointer data) {
+  auto* s = static_cast<WindowSlot*>(data);
+  shielded([&] {
+    NativeWindow* w = s->platform->find(s->id);
+    if (!w) return;
+    const WindowConfig& c = w->config;
+    int removed = (c.maximizable ? 0 : GDK_FUNC_MAXIMIZE) | (c.minimizable ? 0 : GDK_FUNC_MINIMIZE) |
+                  (c.closable ? 0 : GDK_FUNC_CLOSE) | (c.resizable ? 0 : GDK_FUNC_RESIZE);
+    // With GDK_FUNC_ALL the other bits name what is taken away.
+    if (removed)
+      gdk_window_set_functions(gtk_widget_get_window(widget), GdkWMFunction(GDK_FUNC_ALL | removed));
+  });
+}
+
 }  // namespace
 
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(const Context& context) {
@@ -181,39 +210,9 @@ Result<WindowId> GtkPlatform::create_window(const platform::WindowSpec& spec) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(w->layout.get()));
   gtk_widget_show(GTK_WIDGET(w->layout.get()));
 
-  connect_owned(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                  auto* s = static_cast<WindowSlot*>(data);
-                  shielded([&] { s->platform->window_destroyed(s->id); });
-                }),
-                slot(this, w->id));
-  connect_owned(window, "delete-event",
-                G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-                  auto* s = static_cast<WindowSlot*>(data);
-                  return shielded(FALSE, [&]() -> gboolean {
-                    NativeWindow* w = s->platform->find(s->id);
-                    // A window that is not closable ignores the close command.
-                    return w && !w->config.closable;
-                  });
-                }),
-                slot(this, w->id));
-  // Which title-bar functions the window manager offers, once there is an X window.
-  connect_owned(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
-                  auto* s = static_cast<WindowSlot*>(data);
-                  shielded([&] {
-                    NativeWindow* w = s->platform->find(s->id);
-                    if (!w) return;
-                    const WindowConfig& c = w->config;
-                    int removed = (c.maximizable ? 0 : GDK_FUNC_MAXIMIZE) |
-                                  (c.minimizable ? 0 : GDK_FUNC_MINIMIZE) |
-                                  (c.closable ? 0 : GDK_FUNC_CLOSE) |
-                                  (c.resizable ? 0 : GDK_FUNC_RESIZE);
-                    // With GDK_FUNC_ALL the other bits name what is taken away.
-                    if (removed)
-                      gdk_window_set_functions(gtk_widget_get_window(widget),
-                                               GdkWMFunction(GDK_FUNC_ALL | removed));
-                  });
-                }),
-                slot(this, w->id), G_CONNECT_AFTER);
+  connect_owned(window, "destroy", G_CALLBACK(on_destroy), slot(this, w->id));
+  connect_owned(window, "delete-event", G_CALLBACK(on_delete), slot(this, w->id));
+  connect_owned(window, "realize", G_CALLBACK(on_realize), slot(this, w->id), G_CONNECT_AFTER);
 
   WindowId id = w->id;
   connect_key_handler(*w);
@@ -258,10 +257,11 @@ void GtkPlatform::present(WindowId id) {
     if (GdkMonitor* monitor = home_monitor(display)) {
       GdkRectangle area{};
       gdk_monitor_get_workarea(monitor, &area);
-      // With centre gravity the window manager keeps the centre of the framed window
-      // where the client's centre was asked to be, whatever the frame adds. A window
-      // bigger than the work area stays at its size and overhangs evenly.
-      gtk_window_set_gravity(window, GDK_GRAVITY_CENTER);
+      // The client area (menu bar and web view) is centred on the work area; the
+      // window manager's frame goes around it where it is. Static gravity says so to
+      // every window manager alike. A window bigger than the work area keeps its size
+      // and overhangs evenly.
+      gtk_window_set_gravity(window, GDK_GRAVITY_STATIC);
       gtk_window_move(window, area.x + (area.width - width) / 2,
                       area.y + (area.height - height) / 2);
     }
