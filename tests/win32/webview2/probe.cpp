@@ -1,5 +1,5 @@
 // A Windows helper the WebView2 tests run beside the program under test: it finds the program's
-// window and drives it the way a user or the system would (menu choices, WM_CLOSE, the error
+// window and drives it the way a user or the system would (menu commands, WM_CLOSE, the error
 // dialog's OK button) and reads what the page stand-in and the clipboard hold.
 //
 //   wv2_probe <command> [args...] [<command> [args...]]...
@@ -228,26 +228,15 @@ const std::map<std::string, Command>& commands() {
           CloseClipboard();
           print({{"cmd", "clip-get"}, {"text", utf8(text)}});
         }}},
-      {"menu",
+      {"command",
        {1,
         [](char** a) {
-          // Chooses an Edit item by its label (the text before the tab), as WM_COMMAND from
-          // the menu bar reports it.
+          // A menu choice as the menu bar reports it. Menus belong to their process, so the
+          // item's number comes from the caller (the double reads it inside the program).
           HWND main = require_main();
-          HMENU edit_menu = GetSubMenu(GetMenu(main), 0);
-          if (!edit_menu) fail("the window has no Edit menu");
-          std::wstring wanted = widen(a[0]);
-          for (int i = 0; i < GetMenuItemCount(edit_menu); ++i) {
-            wchar_t label[256] = {};
-            GetMenuStringW(edit_menu, static_cast<UINT>(i), label, 256, MF_BYPOSITION);
-            std::wstring text = label;
-            if (text.substr(0, text.find(L'\t')) != wanted) continue;
-            UINT id = GetMenuItemID(edit_menu, i);
-            PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-            print({{"cmd", "menu"}, {"label", a[0]}, {"id", id}});
-            return;
-          }
-          fail(std::string("no Edit menu item ") + a[0]);
+          UINT id = static_cast<UINT>(std::stoul(a[0]));
+          PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+          print({{"cmd", "command"}, {"id", id}});
         }}},
       {"sleep", {1, [](char** a) { Sleep(std::stoul(a[0])); }}},
       {"close",

@@ -421,12 +421,17 @@ def case_edit_menu(session):
     c = Checks()
     focus = session.probe("wait-page-focus", "10000")[0]
     c.true(focus["focused"], "the page has the focus")
+    menu = program.wait_event(lambda e: e.get("event") == "host-menu", "the host's menu")
+    edit = [m for m in menu["menus"] if m["text"] == "Edit"]
+    if not edit:
+        raise Failure(f"no Edit menu: {menu}")
+    ids = {item["text"].split("\t")[0]: str(item["id"]) for item in edit[0]["items"]}
     steps = session.probe(
         "clip-set", "before", "edit-set", "alpha beta gamma", "edit-select", "0", "0",
-        "menu", "Select &All", "sleep", "500", "edit-get",
-        "menu", "&Copy", "sleep", "500", "clip-get",
+        "command", ids["Select &All"], "sleep", "500", "edit-get",
+        "command", ids["&Copy"], "sleep", "500", "clip-get",
         "clip-set", "pasted text", "edit-select", "6", "10",
-        "menu", "&Paste", "sleep", "500", "edit-get")
+        "command", ids["&Paste"], "sleep", "500", "edit-get")
     gets = [s for s in steps if s.get("cmd") in ("edit-get", "clip-get")]
     c.equal(gets[0]["selection"], [0, 16], "Select All selects the whole text")
     c.equal(gets[1]["text"], "alpha beta gamma", "Copy puts the selection on the clipboard")
