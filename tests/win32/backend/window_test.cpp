@@ -41,6 +41,12 @@ struct TestHost : platform::Host {
   }
   void on_menu_item_chosen(platform::WindowId window, MenuId item) override {
     chosen.push_back(item);
+    // A combination that keeps coming back as a menu choice would never stop on its own.
+    if (chosen.size() > 20) {
+      if (chosen.size() == 21) ADD_FAILURE() << "menu choices keep coming";
+      platform->quit();
+      return;
+    }
     if (auto it = keystrokes.find(item); it != keystrokes.end())
       platform->send_key_combo(window, it->second);
   }
