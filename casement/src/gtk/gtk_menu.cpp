@@ -171,6 +171,22 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   return shielded(FALSE, [&]() -> gboolean { return s->platform->key_pressed(s->id, event); });
 }
 
+// WebKitGTK binds no key to undo and redo, so Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) that
+// the page left unhandled run the engine's own commands: typed or sent by the menu, they
+// undo and redo in the page like the other edit keys.
+bool run_editing_key(WebKitWebView* view, const GdkEventKey* event) {
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  const char* command = nullptr;
+  if (mods == GDK_CONTROL_MASK && key == GDK_KEY_z) command = WEBKIT_EDITING_COMMAND_UNDO;
+  if (mods == GDK_CONTROL_MASK && key == GDK_KEY_y) command = WEBKIT_EDITING_COMMAND_REDO;
+  if (mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK) && key == GDK_KEY_z)
+    command = WEBKIT_EDITING_COMMAND_REDO;
+  if (!command) return false;
+  webkit_web_view_execute_editing_command(view, command);
+  return true;
+}
+
 // A key event as the keyboard would have produced it, addressed to `target`.
 void send_key(GdkWindow* target, GdkEventType type, guint keyval, GdkModifierType state) {
   GdkDisplay* display = gdk_window_get_display(target);
@@ -269,6 +285,9 @@ bool GtkPlatform::key_pressed(WindowId id, GdkEventKey* event) {
   // focused widget goes first here: a typed Ctrl+C copies once in the page, and a menu
   // accelerator fires only for keys that come back.
   if (gtk_window_propagate_key_event(window, event)) return true;
+  if (w->webview && gtk_widget_has_focus(GTK_WIDGET(w->webview.get())) &&
+      run_editing_key(w->webview.get(), event))
+    return true;
   if (gtk_window_activate_key(window, event)) return true;
   if (w->zoom_hotkeys && w->webview && (event->state & GDK_CONTROL_MASK)) {
     WebKitWebView* view = w->webview.get();
