@@ -58,7 +58,7 @@ def main():
     parser = argparse.ArgumentParser()
     for option in ("state", "exe", "minimal", "double", "probe", "watch", "marker"):
         parser.add_argument("--" + option, required=True)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=10)
     args = parser.parse_args()
     session = wv2_test.Session(args)
     session.setup()
@@ -68,8 +68,12 @@ def main():
         for name, attribute, window_class in PROGRAMS:
             exe = getattr(args, attribute)
             one_run(session, args, name, exe, window_class, "warm-up")
-            results[name] = [one_run(session, args, name, exe, window_class, i)
-                             for i in range(args.runs)]
+            results[name] = []
+            for i in range(args.runs):
+                run = one_run(session, args, name, exe, window_class, i)
+                print(f"  {name} run {i + 1}: " +
+                      ", ".join(f"{k} {v:.1f}" for k, v in run.items()), flush=True)
+                results[name].append(run)
     finally:
         session.cleanup()
     print(f"\nStart-up under Wine 8 + Xvfb with the WebView2 test double, {args.runs} runs each "

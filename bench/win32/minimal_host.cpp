@@ -67,9 +67,10 @@ class Options final : public Unknown<ICoreWebView2EnvironmentOptions> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* v) override {
-    return copy(L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-                L"--autoplay-policy=no-user-gesture-required",
-                v);
+    return copy(
+        L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+        L"--autoplay-policy=no-user-gesture-required",
+        v);
   }
   HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* v) override { return copy(L"", v); }
@@ -126,17 +127,18 @@ HRESULT answer(ICoreWebView2WebResourceRequestedEventArgs* args) {
   headers->GetHeader(L"Origin", &origin);
   std::wstring cors = std::wstring(L"Access-Control-Allow-Origin: ") + (origin ? origin : L"");
   bool preflight = method && std::wstring(method) == L"OPTIONS";
-  std::wstring head =
-      preflight ? cors + L"\r\nAccess-Control-Allow-Methods: POST, OPTIONS\r\n"
-                         L"Access-Control-Allow-Headers: Content-Type, Casement-Invoke-Key"
-                : cors + L"\r\nContent-Type: application/json";
+  std::wstring head = preflight
+                          ? cors +
+                                L"\r\nAccess-Control-Allow-Methods: POST, OPTIONS\r\n"
+                                L"Access-Control-Allow-Headers: Content-Type, Casement-Invoke-Key"
+                          : cors + L"\r\nContent-Type: application/json";
   static const char body[] = "\"0.1.1\"";
-  IStream* stream = preflight ? nullptr
-                              : SHCreateMemStream(reinterpret_cast<const BYTE*>(body), sizeof(body) - 1);
+  IStream* stream = preflight
+                        ? nullptr
+                        : SHCreateMemStream(reinterpret_cast<const BYTE*>(body), sizeof(body) - 1);
   ICoreWebView2WebResourceResponse* response = nullptr;
-  app.environment->CreateWebResourceResponse(stream, preflight ? 204 : 200,
-                                             preflight ? L"No Content" : L"OK", head.c_str(),
-                                             &response);
+  app.environment->CreateWebResourceResponse(
+      stream, preflight ? 204 : 200, preflight ? L"No Content" : L"OK", head.c_str(), &response);
   args->put_Response(response);
   if (response) response->Release();
   if (stream) stream->Release();
@@ -163,7 +165,9 @@ HRESULT on_controller(HRESULT hr, ICoreWebView2Controller* controller) {
   EventRegistrationToken token{};
   auto* handler = callback<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                            ICoreWebView2WebResourceRequestedEventArgs*>(
-      [](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) { return answer(args); });
+      [](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        return answer(args);
+      });
   app.webview->add_WebResourceRequested(handler, &token);
   handler->Release();
   app.webview->Navigate(L"https://app.veskora.com/");
@@ -190,7 +194,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   GetModuleFileNameW(nullptr, path, MAX_PATH);
   PathRemoveFileSpecW(path);
   PathAppendW(path, kLoaderDll);
-  HMODULE loader = LoadLibraryExW(path, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE loader = LoadLibraryExW(path, nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!loader) return 101;
   auto create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
       reinterpret_cast<void*>(GetProcAddress(loader, kCreateCoreWebView2EnvironmentWithOptions)));

@@ -1,7 +1,10 @@
-// The app group: the application's identity and packaging.
+// The app group: the application's identity and packaging, and the channels pages register
+// for application events.
 #include <array>
+#include <limits>
 
 #include "casement/app.hpp"
+#include "commands/args.hpp"
 #include "commands/command.hpp"
 #include "core/app_core.hpp"
 
@@ -28,13 +31,58 @@ Result<Answer> shell_version(Invocation&) { return Answer(kShellVersion); }
 
 Result<Answer> supports_multiple_windows(Invocation&) { return Answer(true); }
 
-constexpr std::array<Command, 6> kCommands{{
+Result<std::uint32_t> channel_arg(const nlohmann::json& args, std::string_view name) {
+  auto it = args.find(name);
+  if (it == args.end() || it->is_null())
+    return Error{"missing required argument `" + std::string(name) + "`"};
+  if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+      it->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
+    return bad_argument(name, "a channel id");
+  return static_cast<std::uint32_t>(it->get<std::int64_t>());
+}
+
+struct ListenerArgs {
+  std::string event;
+  std::uint32_t channel;
+};
+
+Result<ListenerArgs> listener_args(Invocation& call, std::string_view channel_name) {
+  auto event = required_string(call.args, "event");
+  if (!event) return event.take_error();
+  if (auto valid = detail::validate_event_name(*event); !valid) return valid.take_error();
+  auto channel = channel_arg(call.args, channel_name);
+  if (!channel) return channel.take_error();
+  return ListenerArgs{std::move(*event), *channel};
+}
+
+// Registrations are kept per web view. Linux and Windows raise no application event of
+// this kind, so a registered channel hears nothing there.
+Result<Answer> register_listener(Invocation& call) {
+  auto args = listener_args(call, "handler");
+  if (!args) return args.take_error();
+  auto added = call.app.app_listeners().add(call.caller.webview_label, args->event, args->channel);
+  if (!added) return added.take_error();
+  return Answer(nullptr);
+}
+
+Result<Answer> remove_listener(Invocation& call) {
+  auto args = listener_args(call, "channelId");
+  if (!args) return args.take_error();
+  auto removed =
+      call.app.app_listeners().remove(call.caller.webview_label, args->event, args->channel);
+  if (!removed) return removed.take_error();
+  return Answer(nullptr);
+}
+
+constexpr std::array<Command, 8> kCommands{{
     {"name", name},
     {"version", version},
     {"identifier", identifier},
     {"bundle_type", bundle_type},
     {"casement_version", shell_version},
     {"supports_multiple_windows", supports_multiple_windows},
+    {"register_listener", register_listener},
+    {"remove_listener", remove_listener},
 }};
 
 }  // namespace

@@ -1,8 +1,735 @@
-// The menu group.
+// The menu group: pages build menus and items, change them, pop them up and install them
+// as a window's or the application's menu. The nodes live in the core's menu model; a
+// page holds them by resource ids of its own web view, and every change shows at once in
+// each native menu that carries the node.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <variant>
+
+#include "commands/args.hpp"
 #include "commands/command.hpp"
+#include "core/app_core.hpp"
 
 namespace casement::commands {
+namespace {
 
-std::span<const Command> menu_commands() { return {}; }
+using detail::MenuNode;
+using detail::NodeKind;
+using nlohmann::json;
+
+struct KindName {
+  NodeKind kind;
+  std::string_view name;
+};
+
+constexpr std::array<KindName, 6> kKindNames{{
+    {NodeKind::Menu, "Menu"},
+    {NodeKind::Submenu, "Submenu"},
+    {NodeKind::Normal, "MenuItem"},
+    {NodeKind::Check, "Check"},
+    {NodeKind::Icon, "Icon"},
+    {NodeKind::Predefined, "Predefined"},
+}};
+
+// Which options each kind takes at `new`; any other option is refused.
+struct OptionRule {
+  NodeKind kind;
+  bool text, enabled, checked, accelerator, icon, item, items;
+};
+
+constexpr std::array<OptionRule, 6> kOptionRules{{
+    // kind              text   enabled checked accel  icon   item   items
+    {NodeKind::Menu,       false, false,  false,  false, false, false, true},
+    {NodeKind::Submenu,    true,  true,   false,  false, false, false, true},
+    {NodeKind::Normal,     true,  true,   false,  true,  false, false, false},
+    {NodeKind::Check,      true,  true,   true,   true,  false, false, false},
+    {NodeKind::Icon,       true,  true,   false,  true,  true,  false, false},
+    {NodeKind::Predefined, true,  false,  false,  false, false, true,  false},
+}};
+
+// Real menus are a few levels deep; the bound keeps every walk over a menu short.
+constexpr int kMaxDepth = 16;
+
+// Which kinds a command applies to.
+constexpr std::array kContainers{NodeKind::Menu, NodeKind::Submenu};
+constexpr std::array kTexted{NodeKind::Submenu, NodeKind::Normal, NodeKind::Check, NodeKind::Icon,
+                             NodeKind::Predefined};
+constexpr std::array kSwitchable{NodeKind::Submenu, NodeKind::Normal, NodeKind::Check,
+                                 NodeKind::Icon};
+constexpr std::array kKeyed{NodeKind::Normal, NodeKind::Check, NodeKind::Icon};
+constexpr std::array kCheck{NodeKind::Check};
+constexpr std::array kIcon{NodeKind::Icon};
+
+std::string_view kind_name(NodeKind kind) {
+  for (const auto& k : kKindNames)
+    if (k.kind == kind) return k.name;
+  return "MenuItem";
+}
+
+const OptionRule& option_rule(NodeKind kind) {
+  for (const auto& r : kOptionRules)
+    if (r.kind == kind) return r;
+  return kOptionRules[2];
+}
+
+
+std::string quote(std::string_view s) { return "\"" + std::string(s.substr(0, 64)) + "\""; }
+
+Result<NodeKind> parse_kind(const json& value, std::string_view name) {
+  if (!value.is_string()) return bad_argument(name, "a menu item kind");
+  const auto& text = value.get_ref<const std::string&>();
+  for (const auto& k : kKindNames)
+    if (k.name == text) return k.kind;
+  return Error{"unknown menu item kind " + quote(text) +
+               ": expected Menu, Submenu, MenuItem, Check, Icon or Predefined"};
+}
+
+const json* field(const json& args, std::string_view name) {
+  if (!args.is_object()) return nullptr;
+  auto it = args.find(name);
+  return it == args.end() || it->is_null() ? nullptr : &*it;
+}
+
+Result<std::uint32_t> parse_u32(const json& value, std::string_view name) {
+  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
+      value.get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
+    return bad_argument(name, "a non-negative whole number");
+  return static_cast<std::uint32_t>(value.get<std::int64_t>());
+}
+
+Result<std::uint32_t> required_u32(const json& args, std::string_view name) {
+  if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
+  const json* v = field(args, name);
+  if (!v) return Error{"missing required argument `" + std::string(name) + "`"};
+  return parse_u32(*v, name);
+}
+
+Result<bool> required_bool(const json& args, std::string_view name) {
+  const json* v = field(args, name);
+  if (!v) return Error{"missing required argument `" + std::string(name) + "`"};
+  if (!v->is_boolean()) return bad_argument(name, "true or false");
+  return v->get<bool>();
+}
+
+// An argument that must be present and may be null (null clears).
+Result<const json*> nullable(const json& args, std::string_view name) {
+  if (!args.is_object() || !args.contains(name))
+    return Error{"missing required argument `" + std::string(name) + "`"};
+  const json& v = args.at(std::string(name));
+  return v.is_null() ? nullptr : &v;
+}
+
+// A node the calling page holds, by its resource id.
+struct Held {
+  std::uint32_t rid;
+  MenuNode* node;
+};
+
+Result<Held> held(Invocation& call, std::uint32_t rid) {
+  auto resource = call.app.resources().get(call.caller.webview_label, rid);
+  // Another web view's ids read as unknown: a page learns nothing of what others hold.
+  if (!resource) return Error{"resource id " + std::to_string(rid) + " not found"};
+  const auto* menu = std::get_if<detail::MenuResource>(&*resource);
+  if (!menu) return Error{"resource " + std::to_string(rid) + " is not a menu or menu item"};
+  MenuNode* node = call.app.menus().find(menu->id);
+  if (!node) return Error{"menu item " + std::to_string(rid) + " no longer exists"};
+  return Held{rid, node};
+}
+
+Result<Held> held_as(Invocation& call, std::uint32_t rid, NodeKind kind) {
+  auto h = held(call, rid);
+  if (!h) return h.take_error();
+  if (h->node->kind != kind)
+    return Error{"resource " + std::to_string(rid) + " is a " +
+                 std::string(kind_name(h->node->kind)) + ", not a " +
+                 std::string(kind_name(kind))};
+  return h;
+}
+
+// The node a command names with `rid` and `kind`.
+Result<Held> named(Invocation& call) {
+  auto rid = required_u32(call.args, "rid");
+  if (!rid) return rid.take_error();
+  const json* kind_value = field(call.args, "kind");
+  if (!kind_value) return Error{"missing required argument `kind`"};
+  auto kind = parse_kind(*kind_value, "kind");
+  if (!kind) return kind.take_error();
+  return held_as(call, *rid, *kind);
+}
+
+Result<Held> named_with(Invocation& call, std::span<const NodeKind> allowed,
+                        std::string_view what) {
+  auto h = named(call);
+  if (!h) return h.take_error();
+  if (std::find(allowed.begin(), allowed.end(), h->node->kind) == allowed.end())
+    return Error{"a " + std::string(kind_name(h->node->kind)) + " " + std::string(what)};
+  return h;
+}
+
+Result<Held> named_menu(Invocation& call, NodeKind kind) {
+  auto rid = required_u32(call.args, "rid");
+  if (!rid) return rid.take_error();
+  return held_as(call, *rid, kind);
+}
+
+std::string item_id(const MenuNode& node) {
+  return node.item_id.empty() ? "casement-menu-" + std::to_string(node.id) : node.item_id;
+}
+
+// The caller's resource id for a node, made when the page does not hold it yet.
+std::uint32_t rid_for(Invocation& call, MenuId id) {
+  if (auto rid = call.app.resources().rid_of_menu(call.caller.webview_label, id)) return *rid;
+  return call.app.resources().add(call.caller.webview_label, detail::MenuResource{id});
+}
+
+json triple(Invocation& call, const MenuNode& node) {
+  return json::array({rid_for(call, node.id), kind_name(node.kind), item_id(node)});
+}
+
+json pair(Invocation& call, const MenuNode& node) {
+  return json::array({rid_for(call, node.id), item_id(node)});
+}
+
+// Levels below a node (an item is 1 level).
+int height(const detail::MenuModel& menus, MenuId id) {
+  const MenuNode* n = menus.find(id);
+  if (!n) return 0;
+  int below = 0;
+  for (MenuId child : n->children) below = std::max(below, height(menus, child));
+  return below + 1;
+}
+
+// Levels above a node, along its longest way up.
+int depth(const detail::MenuModel& menus, MenuId id, std::map<MenuId, int>& memo) {
+  if (auto it = memo.find(id); it != memo.end()) return it->second;
+  int up = 0;
+  for (MenuId parent : menus.parents(id)) up = std::max(up, depth(menus, parent, memo) + 1);
+  memo[id] = up;
+  return up;
+}
+
+// Checks items to be added to a container; the model is not touched on refusal.
+Result<std::vector<MenuId>> insertable(Invocation& call, const Held& container,
+                                       const json& items) {
+  if (!items.is_array()) return bad_argument("items", "an array of resource ids");
+  auto& menus = call.app.menus();
+  std::map<MenuId, int> memo;
+  const int above = depth(menus, container.node->id, memo);
+  std::vector<MenuId> ids;
+  for (const json& entry : items) {
+    auto rid = parse_u32(entry, "items");
+    if (!rid) return rid.take_error();
+    auto item = held(call, *rid);
+    if (!item) return item.take_error();
+    const MenuNode& node = *item->node;
+    if (node.kind == NodeKind::Menu)
+      return Error{"resource " + std::to_string(*rid) +
+                   " is a Menu, which cannot be put into another menu; use a Submenu"};
+    if (menus.contains(node.id, container.node->id))
+      return Error{"cannot put menu " + std::to_string(*rid) + " into itself"};
+    const auto& children = container.node->children;
+    if (std::find(children.begin(), children.end(), node.id) != children.end() ||
+        std::find(ids.begin(), ids.end(), node.id) != ids.end())
+      return Error{"menu item " + std::to_string(*rid) + " is already in menu " +
+                   std::to_string(container.rid)};
+    if (above + 1 + height(menus, node.id) > kMaxDepth)
+      return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
+    ids.push_back(node.id);
+  }
+  return ids;
+}
+
+Result<std::size_t> position_arg(const json& args, std::size_t size) {
+  const json* v = field(args, "position");
+  if (!v) return Error{"missing required argument `position`"};
+  if (!v->is_number_integer()) return bad_argument("position", "a whole number");
+  std::int64_t p = v->get<std::int64_t>();
+  if (p < 0 || static_cast<std::uint64_t>(p) > size)
+    return Error{"position " + std::to_string(p) + " is out of range: expected 0 to " +
+                 std::to_string(size)};
+  return static_cast<std::size_t>(p);
+}
+
+// ---- new --------------------------------------------------------------------------
+
+// A node `new` will make, checked whole before anything is made.
+struct Plan {
+  MenuNode node;
+  std::vector<std::variant<MenuId, Plan>> children;
+};
+
+Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int level);
+
+// A nested option object names its kind by its fields: `item` a Predefined item, `items`
+// a Submenu, `checked` a Check item, `icon` an Icon item, otherwise a MenuItem.
+NodeKind inferred_kind(const json& options) {
+  if (field(options, "item")) return NodeKind::Predefined;
+  if (options.contains("items")) return NodeKind::Submenu;
+  if (field(options, "checked")) return NodeKind::Check;
+  if (options.contains("icon")) return NodeKind::Icon;
+  return NodeKind::Normal;
+}
+
+int plan_height(const detail::MenuModel& menus, const Plan& plan) {
+  int below = 0;
+  for (const auto& child : plan.children) {
+    if (const MenuId* id = std::get_if<MenuId>(&child))
+      below = std::max(below, height(menus, *id));
+    else
+      below = std::max(below, plan_height(menus, std::get<Plan>(child)));
+  }
+  return below + 1;
+}
+
+Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int level) {
+  if (level > kMaxDepth)
+    return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
+  if (!options.is_object()) return bad_argument("options", "an object of menu item options");
+  const OptionRule& rule = option_rule(kind);
+  const std::string kind_text(kind_name(kind));
+  for (const auto& [key, value] : options.items()) {
+    bool known = key == "id" || (key == "text" && rule.text) || (key == "enabled" && rule.enabled) ||
+                 (key == "checked" && rule.checked) ||
+                 (key == "accelerator" && rule.accelerator) || (key == "icon" && rule.icon) ||
+                 (key == "item" && rule.item) || (key == "items" && rule.items);
+    // An absent optional field may arrive as null.
+    if (!known && !value.is_null())
+      return Error{"a " + kind_text + " takes no option `" + key.substr(0, 64) + "`"};
+  }
+
+  Plan plan;
+  MenuNode& node = plan.node;
+  node.kind = kind;
+  if (auto id = optional_string(options, "id"); !id) {
+    return id.take_error();
+  } else if (*id) {
+    if ((*id)->empty()) return bad_argument("id", "a non-empty string");
+    node.item_id = **id;
+  }
+  auto text = optional_string(options, "text");
+  if (!text) return text.take_error();
+  if (*text) node.text = **text;
+  if (const json* enabled = field(options, "enabled")) {
+    if (!enabled->is_boolean()) return bad_argument("enabled", "true or false");
+    node.enabled = enabled->get<bool>();
+  }
+  if (const json* checked = field(options, "checked")) {
+    if (!checked->is_boolean()) return bad_argument("checked", "true or false");
+    node.checked = checked->get<bool>();
+  }
+  auto accelerator = optional_string(options, "accelerator");
+  if (!accelerator) return accelerator.take_error();
+  if (*accelerator) {
+    auto parsed = detail::parse_accelerator(**accelerator);
+    if (!parsed) return parsed.take_error();
+    node.accelerator = std::move(*parsed);
+  }
+  if (const json* icon = field(options, "icon")) {
+    auto rid = parse_u32(*icon, "icon");
+    if (!rid) return rid.take_error();
+    auto resource = call.app.resources().get(call.caller.webview_label, *rid);
+    if (!resource) return Error{"resource id " + std::to_string(*rid) + " not found"};
+    const auto* image = std::get_if<detail::ImageResource>(&*resource);
+    if (!image) return Error{"resource " + std::to_string(*rid) + " is not an image"};
+    node.icon = image->image;
+  }
+  if (kind == NodeKind::Predefined) {
+    auto name = optional_string(options, "item");
+    if (!name) return name.take_error();
+    if (!*name) return Error{"a Predefined item needs the option `item`"};
+    auto predefined = detail::predefined_from_name(**name);
+    if (!predefined)
+      return Error{"unknown predefined menu item " + quote(**name) +
+                   ": expected Separator, Copy, Cut, Paste, SelectAll, Undo, Redo, Minimize, "
+                   "Maximize, Fullscreen, Hide, HideOthers, ShowAll, CloseWindow, Quit, About "
+                   "or Services"};
+    node.predefined = *predefined;
+    const auto& info = detail::predefined_info(*predefined);
+    if (!*text) node.text = info.label;
+    if (*info.accelerator) {
+      auto parsed = detail::parse_accelerator(info.accelerator);
+      if (!parsed) return parsed.take_error();
+      node.accelerator = std::move(*parsed);
+    }
+  }
+  if (const json* items = field(options, "items")) {
+    if (!items->is_array()) return bad_argument("items", "an array of resource ids or options");
+    for (const json& entry : *items) {
+      if (entry.is_object()) {
+        auto child = plan_node(call, inferred_kind(entry), entry, level + 1);
+        if (!child) return child.take_error();
+        plan.children.emplace_back(std::move(*child));
+        continue;
+      }
+      auto rid = parse_u32(entry, "items");
+      if (!rid) return rid.take_error();
+      auto item = held(call, *rid);
+      if (!item) return item.take_error();
+      if (item->node->kind == NodeKind::Menu)
+        return Error{"resource " + std::to_string(*rid) +
+                     " is a Menu, which cannot be put into another menu; use a Submenu"};
+      for (const auto& other : plan.children)
+        if (const MenuId* id = std::get_if<MenuId>(&other); id && *id == item->node->id)
+          return Error{"menu item " + std::to_string(*rid) + " is listed twice"};
+      plan.children.emplace_back(item->node->id);
+    }
+  }
+  return plan;
+}
+
+// Makes the planned nodes; nothing here can fail.
+MenuId make_node(Invocation& call, Plan plan, std::optional<std::uint32_t> handler) {
+  auto& menus = call.app.menus();
+  MenuNode node = std::move(plan.node);
+  for (auto& child : plan.children) {
+    if (MenuId* id = std::get_if<MenuId>(&child))
+      node.children.push_back(*id);
+    else
+      node.children.push_back(make_node(call, std::move(std::get<Plan>(child)), handler));
+  }
+  const bool has_own_id = !node.item_id.empty();
+  const NodeKind kind = node.kind;
+  MenuId id = menus.add(std::move(node));
+  MenuNode& made = *menus.find(id);
+  if (!has_own_id) made.item_id = item_id(made);
+  call.app.resources().add(call.caller.webview_label, detail::MenuResource{id});
+  bool chosen_by_page = kind == NodeKind::Normal || kind == NodeKind::Check || kind == NodeKind::Icon;
+  if (handler && chosen_by_page)
+    call.app.menu_handlers().set(id, detail::MenuHandler{call.caller.webview_label, *handler});
+  return id;
+}
+
+Result<Answer> make(Invocation& call) {
+  const json* kind_value = field(call.args, "kind");
+  if (!kind_value) return Error{"missing required argument `kind`"};
+  auto kind = parse_kind(*kind_value, "kind");
+  if (!kind) return kind.take_error();
+  std::optional<std::uint32_t> handler;
+  if (const json* h = field(call.args, "handler")) {
+    auto channel = parse_u32(*h, "handler");
+    if (!channel) return channel.take_error();
+    handler = *channel;
+  }
+  const json* options = field(call.args, "options");
+  auto plan = plan_node(call, *kind, options ? *options : json::object(), 1);
+  if (!plan) return plan.take_error();
+  if (plan_height(call.app.menus(), *plan) > kMaxDepth)
+    return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
+  MenuId id = make_node(call, std::move(*plan), handler);
+  return Answer(pair(call, *call.app.menus().find(id)));
+}
+
+// The default menu on Linux and Windows.
+struct DefaultSubmenu {
+  const char* title;
+  std::vector<PredefinedKind> items;
+};
+
+Result<Answer> create_default(Invocation& call) {
+  using P = PredefinedKind;
+  const std::array<DefaultSubmenu, 3> table{{
+      {"&File", {P::CloseWindow, P::Separator, P::Quit}},
+      {"&Edit", {P::Undo, P::Redo, P::Separator, P::Cut, P::Copy, P::Paste, P::Separator,
+                 P::SelectAll}},
+      {"&Window", {P::Minimize, P::Maximize, P::Separator, P::CloseWindow}},
+  }};
+  json submenus = json::array();
+  for (const auto& submenu : table) {
+    json items = json::array();
+    for (P kind : submenu.items)
+      items.push_back({{"item", detail::predefined_info(kind).name}});
+    submenus.push_back({{"text", submenu.title}, {"items", std::move(items)}});
+  }
+  auto plan = plan_node(call, NodeKind::Menu, {{"items", std::move(submenus)}}, 1);
+  if (!plan) return plan.take_error();
+  MenuId id = make_node(call, std::move(*plan), std::nullopt);
+  return Answer(pair(call, *call.app.menus().find(id)));
+}
+
+// ---- children ---------------------------------------------------------------------
+
+Result<Answer> add_items(Invocation& call, bool at_front, bool at_position) {
+  auto container = named_with(call, kContainers, "holds no items");
+  if (!container) return container.take_error();
+  const json* listed = field(call.args, "items");
+  if (!listed) return Error{"missing required argument `items`"};
+  auto ids = insertable(call, *container, *listed);
+  if (!ids) return ids.take_error();
+  auto& children = container->node->children;
+  std::size_t at = at_front ? 0 : children.size();
+  if (at_position) {
+    auto position = position_arg(call.args, children.size());
+    if (!position) return position.take_error();
+    at = *position;
+  }
+  children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), ids->begin(), ids->end());
+  call.app.refresh_menus(container->node->id);
+  return Answer(nullptr);
+}
+
+Result<Answer> append(Invocation& call) { return add_items(call, false, false); }
+Result<Answer> prepend(Invocation& call) { return add_items(call, true, false); }
+Result<Answer> insert(Invocation& call) { return add_items(call, false, true); }
+
+Result<Answer> remove(Invocation& call) {
+  auto container = named_with(call, kContainers, "holds no items");
+  if (!container) return container.take_error();
+  const json* item = field(call.args, "item");
+  if (!item) return Error{"missing required argument `item`"};
+  if (!item->is_array() || item->size() != 2)
+    return bad_argument("item", "a [resource id, kind] pair");
+  auto rid = parse_u32((*item)[0], "item");
+  if (!rid) return rid.take_error();
+  auto kind = parse_kind((*item)[1], "item");
+  if (!kind) return kind.take_error();
+  auto child = held_as(call, *rid, *kind);
+  if (!child) return child.take_error();
+  auto& children = container->node->children;
+  auto it = std::find(children.begin(), children.end(), child->node->id);
+  if (it == children.end())
+    return Error{"menu item " + std::to_string(*rid) + " is not in menu " +
+                 std::to_string(container->rid)};
+  children.erase(it);
+  call.app.refresh_menus(container->node->id);
+  return Answer(nullptr);
+}
+
+Result<Answer> remove_at(Invocation& call) {
+  auto container = named_with(call, kContainers, "holds no items");
+  if (!container) return container.take_error();
+  const json* v = field(call.args, "position");
+  if (!v) return Error{"missing required argument `position`"};
+  if (!v->is_number_integer() || v->get<std::int64_t>() < 0)
+    return bad_argument("position", "a non-negative whole number");
+  auto& children = container->node->children;
+  auto position = static_cast<std::uint64_t>(v->get<std::int64_t>());
+  if (position >= children.size()) return Answer(nullptr);
+  MenuId removed = children[position];
+  children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
+  call.app.refresh_menus(container->node->id);
+  const MenuNode* node = call.app.menus().find(removed);
+  if (!node) return Answer(nullptr);
+  return Answer(triple(call, *node));
+}
+
+Result<Answer> items(Invocation& call) {
+  auto container = named_with(call, kContainers, "holds no items");
+  if (!container) return container.take_error();
+  json list = json::array();
+  const std::vector<MenuId> children = container->node->children;
+  for (MenuId child : children)
+    if (const MenuNode* node = call.app.menus().find(child)) list.push_back(triple(call, *node));
+  return Answer(std::move(list));
+}
+
+const MenuNode* find_below(const detail::MenuModel& menus, const MenuNode& root,
+                           const std::string& id) {
+  for (MenuId child : root.children) {
+    const MenuNode* node = menus.find(child);
+    if (!node) continue;
+    if (item_id(*node) == id) return node;
+    if (const MenuNode* found = find_below(menus, *node, id)) return found;
+  }
+  return nullptr;
+}
+
+Result<Answer> get(Invocation& call) {
+  auto container = named_with(call, kContainers, "holds no items");
+  if (!container) return container.take_error();
+  auto id = required_string(call.args, "id");
+  if (!id) return id.take_error();
+  const MenuNode* found = find_below(call.app.menus(), *container->node, *id);
+  if (!found) return Answer(nullptr);
+  return Answer(triple(call, *found));
+}
+
+// ---- item state -------------------------------------------------------------------
+
+
+Result<Answer> text(Invocation& call) {
+  auto h = named_with(call, kTexted, "has no text");
+  if (!h) return h.take_error();
+  return Answer(h->node->text);
+}
+
+Result<Answer> set_text(Invocation& call) {
+  auto h = named_with(call, kTexted, "has no text");
+  if (!h) return h.take_error();
+  auto value = required_string(call.args, "text");
+  if (!value) return value.take_error();
+  h->node->text = std::move(*value);
+  call.app.refresh_menus(h->node->id);
+  return Answer(nullptr);
+}
+
+Result<Answer> is_enabled(Invocation& call) {
+  auto h = named_with(call, kSwitchable, "cannot be enabled or disabled");
+  if (!h) return h.take_error();
+  return Answer(h->node->enabled);
+}
+
+Result<Answer> set_enabled(Invocation& call) {
+  auto h = named_with(call, kSwitchable, "cannot be enabled or disabled");
+  if (!h) return h.take_error();
+  auto value = required_bool(call.args, "enabled");
+  if (!value) return value.take_error();
+  h->node->enabled = *value;
+  call.app.refresh_menus(h->node->id);
+  return Answer(nullptr);
+}
+
+Result<Answer> is_checked(Invocation& call) {
+  auto h = named_with(call, kCheck, "has no check mark");
+  if (!h) return h.take_error();
+  return Answer(h->node->checked);
+}
+
+Result<Answer> set_checked(Invocation& call) {
+  auto h = named_with(call, kCheck, "has no check mark");
+  if (!h) return h.take_error();
+  auto value = required_bool(call.args, "checked");
+  if (!value) return value.take_error();
+  h->node->checked = *value;
+  call.app.refresh_menus(h->node->id);
+  return Answer(nullptr);
+}
+
+Result<Answer> set_accelerator(Invocation& call) {
+  auto h = named_with(call, kKeyed, "has no accelerator");
+  if (!h) return h.take_error();
+  auto value = nullable(call.args, "accelerator");
+  if (!value) return value.take_error();
+  std::optional<platform::Accelerator> accelerator;
+  if (*value) {
+    if (!(*value)->is_string()) return bad_argument("accelerator", "a string or null");
+    auto parsed = detail::parse_accelerator((*value)->get_ref<const std::string&>());
+    if (!parsed) return parsed.take_error();
+    accelerator = std::move(*parsed);
+  }
+  h->node->accelerator = std::move(accelerator);
+  call.app.refresh_menus(h->node->id);
+  return Answer(nullptr);
+}
+
+Result<Answer> set_icon(Invocation& call) {
+  auto h = named_with(call, kIcon, "has no icon");
+  if (!h) return h.take_error();
+  auto value = nullable(call.args, "icon");
+  if (!value) return value.take_error();
+  std::optional<Icon> icon;
+  if (*value) {
+    auto rid = parse_u32(**value, "icon");
+    if (!rid) return rid.take_error();
+    auto resource = call.app.resources().get(call.caller.webview_label, *rid);
+    if (!resource) return Error{"resource id " + std::to_string(*rid) + " not found"};
+    auto* image = std::get_if<detail::ImageResource>(&*resource);
+    if (!image) return Error{"resource " + std::to_string(*rid) + " is not an image"};
+    icon = std::move(image->image);
+  }
+  h->node->icon = std::move(icon);
+  call.app.refresh_menus(h->node->id);
+  return Answer(nullptr);
+}
+
+// ---- showing ----------------------------------------------------------------------
+
+Result<detail::WindowRecord*> window_arg(Invocation& call) {
+  auto label = optional_string(call.args, "window");
+  if (!label) return label.take_error();
+  if (!*label) return &call.caller;
+  detail::WindowRecord* w = call.app.window_by_label(**label);
+  if (!w) return Error{"window not found: " + (*label)->substr(0, 64)};
+  return w;
+}
+
+Result<Answer> popup(Invocation& call) {
+  auto h = named_with(call, kContainers, "cannot pop up");
+  if (!h) return h.take_error();
+  auto window = window_arg(call);
+  if (!window) return window.take_error();
+  std::optional<platform::PhysicalPosition> at;
+  if (const json* spot = field(call.args, "at")) {
+    const json* x = field(*spot, "x");
+    const json* y = field(*spot, "y");
+    if (!x || !y || !x->is_number() || !y->is_number())
+      return bad_argument("at", "a logical position {x, y} or null");
+    auto state = call.app.platform().window_state((*window)->id);
+    if (!state) return state.take_error();
+    double lx = x->get<double>() * state->scale_factor;
+    double ly = y->get<double>() * state->scale_factor;
+    constexpr double limit = 1 << 30;
+    if (!std::isfinite(lx) || !std::isfinite(ly) || std::abs(lx) > limit || std::abs(ly) > limit)
+      return bad_argument("at", "a position inside the screen's range");
+    at = platform::PhysicalPosition{static_cast<std::int32_t>(std::lround(lx)),
+                                    static_cast<std::int32_t>(std::lround(ly))};
+  }
+  platform::NativeMenu menu = call.app.menus().snapshot(h->node->id);
+  auto shown = call.app.platform().popup_menu((*window)->id, menu, at);
+  if (!shown) return shown.take_error();
+  return Answer(nullptr);
+}
+
+Result<Answer> set_as_app_menu(Invocation& call) {
+  auto h = named_menu(call, NodeKind::Menu);
+  if (!h) return h.take_error();
+  auto previous = call.app.set_app_menu(h->node->id);
+  if (!previous) return Answer(nullptr);
+  const MenuNode* node = call.app.menus().find(*previous);
+  if (!node) return Answer(nullptr);
+  return Answer(pair(call, *node));
+}
+
+Result<Answer> set_as_window_menu(Invocation& call) {
+  auto h = named_menu(call, NodeKind::Menu);
+  if (!h) return h.take_error();
+  auto window = window_arg(call);
+  if (!window) return window.take_error();
+  std::optional<MenuId> previous;
+  if ((*window)->menu == detail::WindowMenu::Own) previous = (*window)->own_menu;
+  call.app.set_window_menu(**window, h->node->id);
+  const MenuNode* node = previous ? call.app.menus().find(*previous) : nullptr;
+  if (!node) return Answer(nullptr);
+  return Answer(pair(call, *node));
+}
+
+// The application's Window and Help menus are a macOS notion; elsewhere the submenu is
+// checked and nothing changes.
+Result<Answer> set_as_nsapp_menu(Invocation& call) {
+  auto h = named_menu(call, NodeKind::Submenu);
+  if (!h) return h.take_error();
+  return Answer(nullptr);
+}
+
+constexpr std::array<Command, 22> kCommands{{
+    {"new", make},
+    {"append", append},
+    {"prepend", prepend},
+    {"insert", insert},
+    {"remove", remove},
+    {"remove_at", remove_at},
+    {"items", items},
+    {"get", get},
+    {"create_default", create_default},
+    {"popup", popup},
+    {"set_as_app_menu", set_as_app_menu},
+    {"set_as_window_menu", set_as_window_menu},
+    {"text", text},
+    {"set_text", set_text},
+    {"is_enabled", is_enabled},
+    {"set_enabled", set_enabled},
+    {"is_checked", is_checked},
+    {"set_checked", set_checked},
+    {"set_accelerator", set_accelerator},
+    {"set_icon", set_icon},
+    {"set_as_windows_menu_for_nsapp", set_as_nsapp_menu},
+    {"set_as_help_menu_for_nsapp", set_as_nsapp_menu},
+}};
+
+}  // namespace
+
+std::span<const Command> menu_commands() { return kCommands; }
 
 }  // namespace casement::commands

@@ -145,9 +145,8 @@ void AppCore::on_window_destroyed(platform::WindowId window) {
 void AppCore::on_menu_item_chosen(platform::WindowId window, MenuId item) {
   const MenuNode* node = menus_.find(item);
   if (!node) return;
-  if (node->kind == NodeKind::Predefined) {
-    char letter = predefined_info(node->predefined).keystroke;
-    if (letter) platform_->send_key_combo(window, letter);
+  if (node->kind == NodeKind::Predefined && predefined_info(node->predefined).keystroke) {
+    platform_->send_key_combo(window, predefined_info(node->predefined).keystroke);
     return;
   }
   bridge_menu_item_chosen(*this, window, *node);
@@ -169,6 +168,8 @@ void AppCore::forget_webview(const std::string& webview) {
     }
   }
   events_.forget(webview);
+  app_listeners_.forget(webview);
+  menu_handlers_.forget(webview);
   std::erase_if(channel_data_, [&](const auto& entry) { return entry.second.webview == webview; });
 }
 

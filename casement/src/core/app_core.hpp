@@ -12,6 +12,7 @@
 
 #include "casement/app.hpp"
 #include "casement/context.hpp"
+#include "core/listeners.hpp"
 #include "core/menu_model.hpp"
 #include "core/resources.hpp"
 #include "platform.hpp"
@@ -51,6 +52,8 @@ class AppCore : public platform::Host {
   MenuModel& menus() { return menus_; }
   ResourceTable& resources() { return resources_; }
   EventBus& events() { return events_; }
+  AppListeners& app_listeners() { return app_listeners_; }
+  MenuHandlers& menu_handlers() { return menu_handlers_; }
   std::mutex& grant_mutex() { return grant_mutex_; }
   const Url& content_address() const { return content_address_; }
 
@@ -94,6 +97,8 @@ class AppCore : public platform::Host {
   MenuModel menus_;
   ResourceTable resources_;
   EventBus events_;
+  AppListeners app_listeners_;
+  MenuHandlers menu_handlers_;
   std::vector<WindowRecord> windows_;
   std::optional<MenuId> app_menu_;
   std::optional<std::string> startup_failure_;

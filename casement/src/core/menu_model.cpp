@@ -151,6 +151,14 @@ bool MenuModel::contains(MenuId root, MenuId needle) const {
                      [&](MenuId child) { return contains(child, needle); });
 }
 
+std::vector<MenuId> MenuModel::parents(MenuId child) const {
+  std::vector<MenuId> out;
+  for (const auto& [id, node] : nodes_)
+    if (std::find(node.children.begin(), node.children.end(), child) != node.children.end())
+      out.push_back(id);
+  return out;
+}
+
 platform::NativeMenuItem MenuModel::snapshot_item(const MenuNode& node) const {
   platform::NativeMenuItem item;
   item.id = node.id;

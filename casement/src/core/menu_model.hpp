@@ -49,6 +49,8 @@ class MenuModel {
   bool is_container(MenuId id) const;
   // True when `needle` is `root` or lies somewhere below it.
   bool contains(MenuId root, MenuId needle) const;
+  // The containers that hold `child` directly.
+  std::vector<MenuId> parents(MenuId child) const;
 
   platform::NativeMenu snapshot(MenuId menu) const;
 

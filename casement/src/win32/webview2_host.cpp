@@ -128,9 +128,9 @@ using ScriptAdded =
     Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, HRESULT, LPCWSTR>;
 using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2*,
                                   ICoreWebView2WebResourceRequestedEventArgs*>;
-using AcceleratorPressed = Handler<ICoreWebView2AcceleratorKeyPressedEventHandler,
-                                   ICoreWebView2Controller*,
-                                   ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+using AcceleratorPressed =
+    Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
+            ICoreWebView2AcceleratorKeyPressedEventArgs*>;
 
 template <class H, class F>
 ComPtr<H> make_handler(F&& body) {
@@ -199,8 +199,9 @@ Result<Loader> load_loader() {
   static Loader loaded;
   if (loaded.create_environment) return loaded;
   auto folder = os::executable_directory();
-  if (!folder) return Error{"the folder of the executable is unknown, so " + narrow(kLoaderDll) +
-                            " cannot be looked for: " + folder.error().message};
+  if (!folder)
+    return Error{"the folder of the executable is unknown, so " + narrow(kLoaderDll) +
+                 " cannot be looked for: " + folder.error().message};
   std::filesystem::path path = *folder / kLoaderDll;
   // Its own dependencies come from its folder or System32 only.
   HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
@@ -338,6 +339,10 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& spec
   host_ = &host;
   site_ = site;
   ipc_prefix_ = L"http://" + widen(spec.ipc_scheme) + L".localhost/";
+  // A private profile needs the controller options of later WebView2 versions, which these
+  // declarations do not cover; failing is better than keeping a profile on disk unasked.
+  if (spec.incognito)
+    return Error{"private (incognito) web views are not supported by the WebView2 host"};
 
   auto loader = load_loader();
   if (!loader) return loader.take_error();
@@ -352,8 +357,8 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& spec
         if (!still || !*still) return S_OK;
         return on_environment(status, environment);
       });
-  HRESULT hr = loader->create_environment(nullptr, spec.data_directory ? data_folder.c_str() : nullptr,
-                                          options.get(), done.get());
+  HRESULT hr = loader->create_environment(
+      nullptr, spec.data_directory ? data_folder.c_str() : nullptr, options.get(), done.get());
   if (FAILED(hr))
     return Error{"the WebView2 environment could not be created: " + hresult_text(hr)};
   return {};
@@ -420,7 +425,8 @@ Result<void> WebView2Host::configure() {
   };
   for (const Setting& s : table) {
     hr = (settings.get()->*s.put)(s.value ? TRUE : FALSE);
-    if (FAILED(hr)) return Error{std::string("the setting ") + s.name + " failed: " + hresult_text(hr)};
+    if (FAILED(hr))
+      return Error{std::string("the setting ") + s.name + " failed: " + hresult_text(hr)};
   }
 
   hr = controller_->put_Bounds(bounds_);
@@ -440,7 +446,8 @@ Result<void> WebView2Host::configure() {
   accelerator_registered_ = true;
 
   std::wstring filter = ipc_prefix_ + L"*";
-  hr = webview_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  hr = webview_->AddWebResourceRequestedFilter(filter.c_str(),
+                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
   if (FAILED(hr)) return Error{"the bridge transport filter failed: " + hresult_text(hr)};
   auto requested = make_handler<ResourceRequested>(
       [this, alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -477,7 +484,8 @@ HRESULT WebView2Host::on_script_added(HRESULT status) {
   }
   navigated_ = true;
   for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
-  if (spec_.focus && focus_wanted_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (spec_.focus && focus_wanted_)
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   return S_OK;
 }
 
@@ -614,7 +622,8 @@ void WebView2Host::resize(RECT bounds) {
 void WebView2Host::focus() {
   focus_wanted_ = true;
   // Before the page is opened the focus is moved in once it is (see on_script_added).
-  if (controller_ && navigated_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  if (controller_ && navigated_)
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
 void WebView2Host::evaluate(const std::string& script) {

@@ -238,6 +238,13 @@ const std::map<std::string, Command>& commands() {
           PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
           print({{"cmd", "command"}, {"id", id}});
         }}},
+      {"resize",
+       {2,
+        [](char** a) {
+          SetWindowPos(require_main(), nullptr, 0, 0, std::stoi(a[0]), std::stoi(a[1]),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+          print({{"cmd", "resize"}});
+        }}},
       {"sleep", {1, [](char** a) { Sleep(std::stoul(a[0])); }}},
       {"close",
        {0,
@@ -288,8 +295,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc;) {
     auto it = commands().find(argv[i]);
     if (it == commands().end()) fail(std::string("unknown command ") + argv[i]);
-    if (it->second.arity > argc - i - 1)
-      fail(std::string("missing arguments for ") + argv[i]);
+    if (it->second.arity > argc - i - 1) fail(std::string("missing arguments for ") + argv[i]);
     it->second.run(argv + i + 1);
     i += 1 + it->second.arity;
   }

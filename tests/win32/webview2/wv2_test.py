@@ -264,6 +264,7 @@ def case_startup(session):
     session.probe("wait-window", "20000")
     info = session.probe("page-info")[0]
     focus = session.probe("wait-page-focus", "10000")[0]
+    resized = session.probe("resize", "1300", "800", "sleep", "500", "page-info")[-1]
     session.probe("close")
     rc, err = program.finish()
     events = program.events()
@@ -312,11 +313,18 @@ def case_startup(session):
 
     bounds = named(events, "bounds")
     c.true(bool(bounds), "bounds set")
-    if bounds:
-        b = bounds[-1]["bounds"]
+    first = [e for e in bounds if e["t_ms"] < named(events, "navigation-completed")[0]["t_ms"]]
+    if first:
+        b = first[-1]["bounds"]
         c.equal([b["left"], b["top"], b["right"], b["bottom"]], info["client"],
                 "the web view fills the client area")
     c.equal(info["page"], info["client"], "the page stand-in covers the client area")
+    c.true(resized["client"] != info["client"], "the window's client area changed size")
+    if bounds:
+        b = bounds[-1]["bounds"]
+        c.equal([b["left"], b["top"], b["right"], b["bottom"]], resized["client"],
+                "the web view follows the resized client area")
+    c.equal(resized["page"], resized["client"], "the page stand-in follows the resize")
     c.true(info["visible"], "the page is visible")
     c.true(any(e.get("reason") == 0 for e in named(events, "move-focus")),
            "focus moved in programmatically")

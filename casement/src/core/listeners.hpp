@@ -1,0 +1,59 @@
+#pragma once
+// Registrations a page makes besides its event listeners: channels that hear application
+// events, and the channels that hear the page's own menu items being chosen. Both belong
+// to the web view that made them and go with it.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "casement/menu.hpp"
+#include "casement/result.hpp"
+
+namespace casement::detail {
+
+// Event names are non-empty and use only ASCII letters, digits, `-`, `/`, `:` and `_`.
+Result<void> validate_event_name(std::string_view name);
+
+struct AppListener {
+  std::string webview;
+  std::string event;
+  std::uint32_t channel = 0;
+};
+
+// Channels registered for application events, per web view, in registration order.
+class AppListeners {
+ public:
+  // A channel is registered once per event; a repeated registration is refused.
+  Result<void> add(const std::string& webview, const std::string& event, std::uint32_t channel);
+  Result<void> remove(const std::string& webview, const std::string& event,
+                      std::uint32_t channel);
+  std::vector<AppListener> listeners(const std::string& event) const;
+  void forget(const std::string& webview);
+
+ private:
+  std::vector<AppListener> listeners_;
+};
+
+struct MenuHandler {
+  std::string webview;  // the web view that made the item: only its page hears it
+  std::uint32_t channel = 0;
+};
+
+class MenuHandlers {
+ public:
+  void set(MenuId item, MenuHandler handler);
+  std::optional<MenuHandler> find(MenuId item) const;
+  // Messages of one channel are numbered from 0, in the order they are sent.
+  std::uint64_t next_index(const std::string& webview, std::uint32_t channel);
+  void forget(const std::string& webview);
+
+ private:
+  std::map<MenuId, MenuHandler> handlers_;
+  std::map<std::pair<std::string, std::uint32_t>, std::uint64_t> next_index_;
+};
+
+}  // namespace casement::detail
