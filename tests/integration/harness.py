@@ -244,7 +244,8 @@ class PageServer:
     def start(self):
         handler = self.handler()
         families = [("127.0.0.1", socket.AF_INET)]
-        if socket.has_ipv6:
+        # A server on a port of the system's choice is reached by its IPv4 address only.
+        if socket.has_ipv6 and self.port != 0:
             families.append(("::1", socket.AF_INET6))
         for host, family in families:
             server_class = type("Server", (self.QuietServer,), {"address_family": family})

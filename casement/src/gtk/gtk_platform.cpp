@@ -124,9 +124,11 @@ void on_realize(GtkWidget* widget, gpointer data) {
 
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(const Context& context) {
   if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = gdk_get_display_arg_name();
-    if (display && *display)
-      return Error{std::string("GTK could not open the display \"") + display + "\""};
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && *x11) return Error{std::string("GTK could not open the display \"") + x11 + "\""};
+    if (wayland && *wayland)
+      return Error{std::string("GTK could not open the Wayland display \"") + wayland + "\""};
     return Error{"GTK could not open a display: neither DISPLAY nor WAYLAND_DISPLAY is set"};
   }
   if (!context.package.name.empty()) g_set_application_name(context.package.name.c_str());
