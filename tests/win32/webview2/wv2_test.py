@@ -2,6 +2,7 @@
 """The real veskora-crm.exe under Wine, with the WebView2 test double as its loader.
 
     wv2_test.py setup|cleanup|<case> --state DIR --exe EXE --double DLL --probe EXE --marker TOOL
+                [--double-test EXE]
 
 `setup` makes one Wine prefix for the run (a copy of the shared prefix, made once when it
 is missing) and starts Xvfb and openbox on a free display; `cleanup` stops what setup
@@ -487,6 +488,21 @@ def case_no_runtime(session):
     c.done()
 
 
+def case_double_contracts(session):
+    """The double's own contracts (GoogleTest, inside this prefix)."""
+    folder = session.state / "cases" / "double_contracts"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    env = session.env()
+    env["CASEMENT_WV2_DOUBLE_PATH"] = windows_path(session.args.double)
+    env["CASEMENT_WV2_DOUBLE_LOG"] = windows_path(folder / "double.log")
+    done = subprocess.run(["wine", session.args.double_test], env=env, capture_output=True,
+                          text=True, timeout=120)
+    print(done.stdout[-4000:])
+    if done.returncode != 0:
+        raise Failure(f"the double's tests failed ({done.returncode}): {done.stderr[-2000:]}")
+
+
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -495,6 +511,7 @@ def main():
     parser.add_argument("what", choices=["setup", "cleanup", *CASES])
     for option in ("state", "exe", "double", "probe", "marker"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--double-test")
     args = parser.parse_args()
     session = Session(args)
     started = time.monotonic()
