@@ -44,7 +44,31 @@ std::optional<std::wstring> read_version(HKEY root, const wchar_t* path, REGSAM 
   return text;
 }
 
-HRESULT CALLBACK dialog_callback(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
+using SetSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
+using DefSubclassFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+struct DialogContext {
+  SetSubclassFn set_subclass = nullptr;
+  DefSubclassFn def_subclass = nullptr;
+};
+
+// Esc reaches a dialog as the cancel command; some task dialog implementations (Wine's)
+// act on it only when a Cancel button exists. Closing the dialog instead is what the
+// cancellation flag asks for, and ends it the same way everywhere: as cancelled.
+LRESULT CALLBACK escape_closes(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                               DWORD_PTR data) {
+  auto* context = reinterpret_cast<DialogContext*>(data);
+  if (message == WM_COMMAND && LOWORD(wparam) == IDCANCEL && lparam == 0) {
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return context->def_subclass(hwnd, message, wparam, lparam);
+}
+
+HRESULT CALLBACK dialog_callback(HWND hwnd, UINT notification, WPARAM, LPARAM lparam,
+                                 LONG_PTR data) {
+  auto* context = reinterpret_cast<DialogContext*>(data);
+  if (notification == TDN_CREATED && context->set_subclass && context->def_subclass)
+    context->set_subclass(hwnd, escape_closes, 1, reinterpret_cast<DWORD_PTR>(context));
   if (notification == TDN_HYPERLINK_CLICKED) {
     // Only the dialog's own download link reaches here; the check keeps anything but a
     // web address away from the shell's default handler all the same.
@@ -105,6 +129,11 @@ void show_missing_runtime_dialog() {
   auto task_dialog = reinterpret_cast<TaskDialogIndirectFn>(
       reinterpret_cast<void*>(GetProcAddress(comctl.get(), "TaskDialogIndirect")));
   if (!task_dialog) return;
+  DialogContext context;
+  context.set_subclass = reinterpret_cast<SetSubclassFn>(
+      reinterpret_cast<void*>(GetProcAddress(comctl.get(), "SetWindowSubclass")));
+  context.def_subclass = reinterpret_cast<DefSubclassFn>(
+      reinterpret_cast<void*>(GetProcAddress(comctl.get(), "DefSubclassProc")));
 
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
@@ -117,6 +146,7 @@ void show_missing_runtime_dialog() {
   config.pszMainInstruction = nullptr;
   config.pszContent = kMissingRuntimeText;
   config.pfCallback = dialog_callback;
+  config.lpCallbackData = reinterpret_cast<LONG_PTR>(&context);
   config.cxWidth = 0;
   int button = 0;
   (void)task_dialog(&config, &button, nullptr, nullptr);

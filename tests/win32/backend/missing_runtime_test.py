@@ -22,15 +22,17 @@ RUNTIME_KEYS = [
     r"HKLM\SOFTWARE\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
     r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
 ]
-HANDLER_KEY = r"HKCU\Software\Classes\https\shell\open\command"
+# The user's own class registration, as Windows reads it, and the machine's, which is where
+# Wine's shell looks (its HKEY_CLASSES_ROOT does not merge the user's classes).
+HANDLER_KEYS = [r"HKCU\Software\Classes\https\shell\open\command",
+                r"HKLM\Software\Classes\https\shell\open\command"]
 DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/"
-CONTENT_LINES = [
-    "Could not find the WebView2 Runtime.",
-    "",
-    "Make sure it is installed or download it from " + DOWNLOAD_PAGE,
-    "",
-    "You may have it installed on another user account, but it is not available for this one.",
-]
+# The content as the dialog's link control holds it: the link in task-dialog anchor markup,
+# its target and its text both the download page.
+CONTENT = ("Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from "
+           f'<A HREF="{DOWNLOAD_PAGE}">{DOWNLOAD_PAGE}</A>\n\n'
+           "You may have it installed on another user account, but it is not available for this "
+           "one.\n")
 EXPECTED_STDERR = (b"Failed to setup app: runtime error: "
                    b"Could not find the webview runtime, make sure it is installed\n")
 
@@ -93,13 +95,23 @@ class Wine:
         self.env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", DISPLAY=display,
                         WINEDLLOVERRIDES="mscoree,mshtml=")
 
+    def server(self):
+        """Starts the Wine server with no pipes of ours: a server started by a `wine` whose
+        output we read would hold the pipes open, and the read would never end. It stays
+        five seconds after its last process, so that settle() returns."""
+        subprocess.run(["wineserver", "-p5"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
     def run(self, *args, timeout=60):
+        self.server()
         return subprocess.run(["wine", *args], env=self.env, capture_output=True,
-                              timeout=timeout)
+                              stdin=subprocess.DEVNULL, timeout=timeout)
 
     def start(self, *args):
+        self.server()
         return subprocess.Popen(["wine", *args], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, start_new_session=True)
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                start_new_session=True)
 
     def settle(self):
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
@@ -130,10 +142,7 @@ def check_dialog(dialog, label):
     links = [c for c in children if c["class"] == "SysLink"]
     check(len(links) == 1, f"{label}: one link text expected, got {len(links)}")
     if links:
-        shown = links[0]["text"].replace("\r\n", "\n")
-        check(shown.rstrip("\n").split("\n") == CONTENT_LINES,
-              f"{label}: content reads {shown!r}")
-        check(shown.endswith("\n"), f"{label}: content does not end with a line break")
+        check(links[0]["text"] == CONTENT, f"{label}: content reads {links[0]['text']!r}")
     # No main instruction, footer, expanded text, radio buttons or verification box: the
     # content is the only text.
     texts = [c for c in children if c["text"] and c["class"] not in ("Button", "SysLink")]
@@ -142,6 +151,7 @@ def check_dialog(dialog, label):
 
 def scenario(wine, args, action, recorded):
     label = f"[{action}]"
+    print(label, "starting the program", flush=True)
     recorded.unlink(missing_ok=True)
     program = wine.start(args.program)
     try:
@@ -195,17 +205,19 @@ def main():
     try:
         wine = Wine(args.prefix, display.name)
         if not pathlib.Path(args.prefix).exists():
-            subprocess.run(["wineboot", "--init"], env=wine.env, capture_output=True,
-                           timeout=300)
+            wine.server()
+            subprocess.run(["wineboot", "--init"], env=wine.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
             wine.settle()
         for key in RUNTIME_KEYS:
             found = wine.run("reg", "query", key)
             if not check(found.returncode != 0, f"the test prefix has a runtime at {key}"):
                 return 1
         command = f'"{windows_path(recorder)}" "%1"'
-        added = wine.run("reg", "add", HANDLER_KEY, "/ve", "/d", command, "/f")
-        if not check(added.returncode == 0, f"cannot register the https handler: {added.stderr}"):
-            return 1
+        for key in HANDLER_KEYS:
+            added = wine.run("reg", "add", key, "/ve", "/d", command, "/f")
+            if not check(added.returncode == 0, f"cannot register the https handler: {added.stderr}"):
+                return 1
         wine.settle()
         for action in ("ok", "escape", "close", "link"):
             scenario(wine, args, action, recorded)

@@ -54,11 +54,19 @@ std::wstring class_of(HWND hwnd) {
   return name;
 }
 
+// Asks a window of another process, waiting at most two seconds for its answer.
+LRESULT ask(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(hwnd, message, wparam, lparam, SMTO_ABORTIFHUNG, 2000, &answer))
+    return 0;
+  return static_cast<LRESULT>(answer);
+}
+
 // The text as WM_GETTEXT answers it, which works across processes.
 std::wstring text_of(HWND hwnd) {
-  LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
+  LRESULT length = ask(hwnd, WM_GETTEXTLENGTH, 0, 0);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  LRESULT got = SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  LRESULT got = ask(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
   text.resize(static_cast<std::size_t>(got));
   return text;
 }
@@ -150,7 +158,7 @@ int dump(HWND dialog) {
     LONG style = GetWindowLongW(child, GWL_STYLE);
     std::string extra;
     if (class_of(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
-      bool has_icon = SendMessageW(child, STM_GETICON, 0, 0) != 0;
+      bool has_icon = ask(child, STM_GETICON, 0, 0) != 0;
       char buffer[96];
       std::snprintf(buffer, sizeof buffer, ",\"icon\":%s,\"red_share\":%.3f",
                     has_icon ? "true" : "false", red_share(child));
@@ -186,14 +194,18 @@ int act(HWND dialog, const std::string& action) {
     return 0;
   }
   if (action == "escape") {
-    // The key goes to the control with the focus, the OK button, and the dialog's own loop
-    // turns it into a cancel.
-    HWND ok = ok_button(dialog);
-    if (!ok) return 1;
-    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC)) << 16;
-    PostMessageW(ok, WM_KEYDOWN, VK_ESCAPE, scan | 1);
-    PostMessageW(ok, WM_KEYUP, VK_ESCAPE, scan | 1 | (3u << 30));
-    return 0;
+    // A real key press on the active dialog, as the user's keyboard gives it.
+    SetForegroundWindow(dialog);
+    for (int i = 0; i < 50 && GetForegroundWindow() != dialog; ++i) Sleep(100);
+    if (GetForegroundWindow() != dialog) return 1;
+    INPUT keys[2]{};
+    for (int i = 0; i < 2; ++i) {
+      keys[i].type = INPUT_KEYBOARD;
+      keys[i].ki.wVk = VK_ESCAPE;
+      keys[i].ki.wScan = static_cast<WORD>(MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC));
+      keys[i].ki.dwFlags = i == 0 ? 0 : KEYEVENTF_KEYUP;
+    }
+    return SendInput(2, keys, sizeof(INPUT)) == 2 ? 0 : 1;
   }
   if (action == "close") {
     PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
