@@ -2,6 +2,7 @@
 Windows Installer tables read back with msitools, and bounded commands."""
 
 import re
+import struct
 import subprocess
 
 MARKER_PREFIX = b"__CASEMENT_PACKAGE_KIND:"
@@ -95,3 +96,36 @@ def packed_guid(guid):
     hex_digits = guid.strip("{}").replace("-", "").upper()
     first, second, third, rest = hex_digits[:8], hex_digits[8:12], hex_digits[12:16], hex_digits[16:]
     return first[::-1] + second[::-1] + third[::-1] + "".join(rest[i + 1] + rest[i] for i in range(0, 16, 2))
+
+
+def read_shell_link(path):
+    """The target path, working folder and icon location of a Windows shell link (.lnk),
+    read from its link info and string data as the shell-link file format lays them out."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"\x4c\x00\x00\x00":
+        raise AssertionError(f"{path} is not a shell link")
+    flags = struct.unpack_from("<I", data, 0x14)[0]
+    has_id_list, has_link_info, unicode = flags & 0x1, flags & 0x2, flags & 0x80
+    at = 0x4C
+    if has_id_list:
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    link = {}
+    if has_link_info:
+        size, _, info_flags, _, base_offset = struct.unpack_from("<IIIII", data, at)
+        if info_flags & 0x1:  # a volume id and a local base path
+            end = data.index(b"\0", at + base_offset)
+            link["target"] = data[at + base_offset:end].decode("latin-1")
+        at += size
+    # The strings that follow, each present when its flag is set, in this order.
+    for bit, name in ((0x4, "name"), (0x8, "relative_path"), (0x10, "working_dir"),
+                      (0x20, "arguments"), (0x40, "icon_location")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, at)[0]
+            at += 2
+            width = 2 if unicode else 1
+            raw = data[at:at + count * width]
+            # Some writers count the terminating NUL as well.
+            link[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
+            at += count * width
+    return link
