@@ -12,3 +12,4 @@ export type { CasementInternals, InvokeArgs, InvokeOptions } from "./core.js";
 export * from "./app.js";
 export * from "./window.js";
 export * from "./webview.js";
+export * from "./path.js";

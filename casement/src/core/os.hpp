@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "casement/result.hpp"
+#include "core/path_rules.hpp"
 
 namespace casement::os {
 
@@ -43,6 +44,9 @@ enum class BaseDirectory {
 // The user's folder of that kind, from the platform's own sources. An error says why
 // the platform has none.
 Result<std::filesystem::path> base_directory(BaseDirectory which);
+
+// The path rules of this platform: what the page's path commands answer by.
+path_rules::Style path_style();
 
 // The folder that holds the running executable.
 Result<std::filesystem::path> executable_directory();

@@ -59,30 +59,58 @@ Result<fs::path> xdg_home(const char* variable, const char* fallback_below_home)
   return *h / fallback_below_home;
 }
 
-// The user's well-known folders from user-dirs.dirs (XDG_DESKTOP_DIR="$HOME/Desktop").
+// One assignment of user-dirs.dirs, a shell fragment: `KEY="$HOME/Name"` or
+// `KEY="/absolute/path"`, with backslash escapes inside the quotes. Anything else is
+// not an assignment of `key` and is skipped.
+std::optional<std::string> user_dirs_value(std::string_view line, std::string_view key) {
+  auto skip_blanks = [&](std::size_t i) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    return i;
+  };
+  std::size_t i = skip_blanks(0);
+  if (line.substr(i, key.size()) != key) return std::nullopt;
+  i = skip_blanks(i + key.size());
+  if (i >= line.size() || line[i] != '=') return std::nullopt;
+  i = skip_blanks(i + 1);
+  if (i >= line.size() || line[i] != '"') return std::nullopt;
+  std::string value;
+  for (++i; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    value += line[i];
+  }
+  if (i >= line.size()) return std::nullopt;  // no closing quote
+  return value;
+}
+
+// The user's well-known folders from user-dirs.dirs, as the user-dirs tools read it:
+// the last assignment counts, a folder set to $HOME itself is switched off, and the
+// desktop defaults to $HOME/Desktop when the file does not name one.
 Result<fs::path> user_dir(const char* key) {
   auto h = home();
   if (!h) return h.take_error();
   auto config = xdg_home("XDG_CONFIG_HOME", ".config");
   if (!config) return config.take_error();
   std::ifstream in(*config / "user-dirs.dirs");
+  std::optional<fs::path> found;
+  bool switched_off = false;
   std::string line;
   while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-    if (line.compare(0, eq, key) != 0) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"') break;
-    value = value.substr(1, value.size() - 2);
-    if (value.rfind("$HOME", 0) == 0) {
-      std::string rest = value.substr(5);
-      if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
-      if (rest.empty()) break;  // a folder set to $HOME itself means "none"
-      return *h / rest;
+    auto value = user_dirs_value(line, key);
+    if (!value) continue;
+    if (value->rfind("$HOME", 0) == 0 && (value->size() == 5 || (*value)[5] == '/')) {
+      std::string rest = value->substr(5);
+      while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+      switched_off = rest.empty();
+      found = switched_off ? std::nullopt : std::optional<fs::path>(*h / rest);
+    } else if (!value->empty() && value->front() == '/') {
+      switched_off = false;
+      found = fs::path(*value);
     }
-    if (!value.empty() && value[0] == '/') return fs::path(value);
-    break;
   }
+  if (found) return *found;
+  if (!switched_off && std::string_view(key) == "XDG_DESKTOP_DIR") return *h / "Desktop";
+  if (switched_off)
+    return Error{std::string(key) + " is set to the home directory, which means the user has none"};
   return Error{std::string("no ") + key + " is configured for this user"};
 }
 
@@ -140,6 +168,8 @@ Result<fs::path> base_directory(BaseDirectory which) {
   }
   return Error{"unknown base directory"};
 }
+
+path_rules::Style path_style() { return path_rules::Style::Posix; }
 
 Result<fs::path> executable_directory() {
   std::error_code ec;

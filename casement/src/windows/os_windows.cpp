@@ -95,6 +95,8 @@ Result<fs::path> base_directory(BaseDirectory which) {
   return Error{"unknown base directory"};
 }
 
+path_rules::Style path_style() { return path_rules::Style::Windows; }
+
 Result<fs::path> executable_directory() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
