@@ -13,3 +13,5 @@ export * from "./app.js";
 export * from "./window.js";
 export * from "./webview.js";
 export * from "./path.js";
+export * from "./image.js";
+export * from "./resources.js";

@@ -159,18 +159,34 @@ platform::HttpResponse AppCore::on_ipc(platform::HttpRequest request) {
 void AppCore::forget_webview(const std::string& webview) {
   // What the page made goes with its web view: menus it built that no window shows any
   // more, its images, listeners and unfetched channel data.
-  for (Resource& resource : resources_.forget(webview)) {
-    if (auto* menu = std::get_if<MenuResource>(&resource)) {
-      bool shown = (app_menu_ && menus_.contains(*app_menu_, menu->id));
-      for (const auto& w : windows_)
-        shown = shown || (w.menu == WindowMenu::Own && menus_.contains(w.own_menu, menu->id));
-      if (!shown) menus_.remove(menu->id);
-    }
-  }
+  for (const Resource& resource : resources_.forget(webview)) release_resource(webview, resource);
   events_.forget(webview);
   app_listeners_.forget(webview);
   menu_handlers_.forget(webview);
   std::erase_if(channel_data_, [&](const auto& entry) { return entry.second.webview == webview; });
+}
+
+void AppCore::release_resource(const std::string& webview, const Resource& resource) {
+  if (const auto* menu = std::get_if<MenuResource>(&resource)) release_menu_node(webview, menu->id);
+}
+
+bool AppCore::menu_shown(MenuId id) const {
+  if (app_menu_ && menus_.contains(*app_menu_, id)) return true;
+  for (const auto& w : windows_)
+    if (w.menu == WindowMenu::Own && menus_.contains(w.own_menu, id)) return true;
+  return false;
+}
+
+// A node the page let go of stays while a window shows it, a menu holds it or the page
+// still holds it by an id; otherwise it goes, with the nodes below it that nothing keeps.
+void AppCore::release_menu_node(const std::string& webview, MenuId id) {
+  const MenuNode* node = menus_.find(id);
+  if (!node || menu_shown(id) || !menus_.parents(id).empty() ||
+      resources_.rid_of_menu(webview, id))
+    return;
+  std::vector<MenuId> children = node->children;
+  menus_.remove(id);
+  for (MenuId child : children) release_menu_node(webview, child);
 }
 
 WindowRecord* AppCore::window_by_label(std::string_view label) {

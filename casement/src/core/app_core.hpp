@@ -60,6 +60,9 @@ class AppCore : public platform::Host {
   const std::vector<WindowRecord>& windows() const { return windows_; }
   WindowRecord* window_by_label(std::string_view label);
   void forget_webview(const std::string& webview);
+  // What letting go of a resource does beyond the table (a page closed its id, or its
+  // web view went): a menu node goes from the menu model unless something still uses it.
+  void release_resource(const std::string& webview, const Resource& resource);
   WindowRecord* window_by_id(platform::WindowId id);
 
   // The menu installation rule: take the previous app menu off every window that
@@ -87,6 +90,8 @@ class AppCore : public platform::Host {
 
  private:
   Result<void> create_configured_windows();
+  bool menu_shown(MenuId id) const;
+  void release_menu_node(const std::string& webview, MenuId id);
   void fail_startup(std::string report);
 
   Context context_;
