@@ -1,97 +1,28 @@
 // The menu group through the core's transport handler, on the real core with the headless
 // backend: what a page builds shows in the native menus at once, the installation rule
 // holds, chosen items reach the page that made them, and nothing crosses web views.
-#include <gtest/gtest.h>
-
-#include <functional>
-
-#include "core/app_core.hpp"
 #include "core/menu_model.hpp"
-#include "lib/run.hpp"
-#include "memory/memory_platform.hpp"
-#include "veskora_config.hpp"
+#include "two_pages.hpp"
 
 namespace {
 
-using casement::platform::HttpRequest;
 using casement::platform::NativeItemKind;
 using casement::platform::NativeMenuItem;
-using nlohmann::json;
 
-struct Reply {
-  int status = 0;
-  json value;        // the answer, when status is 200
-  std::string text;  // the rejection text otherwise
-};
+using two_pages::json;
+using two_pages::Reply;
 
-// Two windows, `main` and `other`, each with its own web view; the grant admits both so
-// that the tests can show what one page cannot do to another's menus.
-class MenuCommands : public ::testing::Test {
+class MenuCommands : public two_pages::TwoPages {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/veskora-menu-XXXXXX";
-    scratch_ = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
-    auto context = veskora::build_context({});
-    ASSERT_TRUE(context.ok());
-    casement::WindowConfig second = context->config.windows.at(0);
-    second.label = "other";
-    context->config.windows.push_back(second);
-    for (auto& [key, entries] : context->grant.allowed)
-      for (auto& entry : entries) entry.windows.push_back("other");
-    auto platform = std::make_unique<casement::memory::MemoryPlatform>();
-    memory_ = platform.get();
-    core_ = std::make_unique<casement::detail::AppCore>(std::move(context).value(), kKey,
-                                                        std::move(platform), veskora::setup);
-  }
-  void TearDown() override { std::filesystem::remove_all(scratch_); }
-
-  // Runs `body` inside the event loop, then closes every window.
-  void run(const std::function<void()>& body) {
-    memory_->post([&] {
-      body();
-      for (auto& [id, _] : std::map(memory_->windows())) memory_->close_window(id);
-    });
-    ASSERT_TRUE(core_->run().ok());
-  }
-
   Reply call(const std::string& command, const json& args, const std::string& window = "main") {
-    HttpRequest r;
-    r.method = "POST";
-    r.url = "ipc://localhost/plugin%3Amenu%7C" + command;
-    r.headers = {{"Origin", "http://localhost:3000"},
-                 {"Content-Type", "application/json"},
-                 {"Casement-Invoke-Key", kKey}};
-    r.body = args.dump();
-    r.webview_label = window;
-    r.window_label = window;
-    auto answer = core_->on_ipc(r);
-    Reply reply{answer.status, nullptr, answer.body};
-    if (answer.status == 200) reply.value = json::parse(answer.body);
-    return reply;
+    return TwoPages::call("plugin:menu|" + command, args, window);
   }
-
-  // The answer of a call that must succeed.
   json ok(const std::string& command, const json& args, const std::string& window = "main") {
-    Reply r = call(command, args, window);
-    EXPECT_EQ(r.status, 200) << command << " " << args.dump() << ": " << r.text;
-    return r.value;
+    return TwoPages::ok("plugin:menu|" + command, args, window);
   }
 
-  casement::memory::WindowRecord& native(const std::string& label) {
-    for (auto& [id, w] : memory_->windows())
-      if (w.label == label) return w;
-    throw std::runtime_error("no window " + label);
-  }
-
-  casement::platform::WindowId id_of(const std::string& label) {
-    for (auto& [id, w] : memory_->windows())
-      if (w.label == label) return id;
-    return 0;
-  }
-
-  // The window's native menu as one line: `text(off)[x]<Accel>{children}`, `---` for a
-  // separator, `none` without a menu.
+  // The window's native menu as one line: `text(off)[x]<Accel>#icon{children}`, `---` for
+  // a separator, `none` without a menu.
   std::string shown(const std::string& label) {
     const auto& menu = native(label).menu;
     return menu ? describe(menu->items) : "none";
@@ -125,26 +56,6 @@ class MenuCommands : public ::testing::Test {
     }
     return item->id;
   }
-
-  // Callback deliveries the page of `label` received: (callback id, payload).
-  std::vector<std::pair<std::uint32_t, json>> deliveries(const std::string& label) {
-    std::vector<std::pair<std::uint32_t, json>> out;
-    const std::string marker = ".runCallback(";
-    for (const auto& script : native(label).scripts) {
-      auto at = script.find(marker);
-      if (at == std::string::npos) continue;
-      auto comma = script.find(',', at);
-      std::uint32_t id = std::stoul(script.substr(at + marker.size(), comma));
-      std::string payload = script.substr(comma + 1, script.size() - comma - 2);
-      out.emplace_back(id, json::parse(payload));
-    }
-    return out;
-  }
-
-  static constexpr const char* kKey = "0123456789abcdefghij";
-  std::string scratch_;
-  casement::memory::MemoryPlatform* memory_ = nullptr;
-  std::unique_ptr<casement::detail::AppCore> core_;
 };
 
 const std::string kEditMenu = "Edit{Undo<Ctrl+Z>,Redo<Ctrl+Y>,---,Cu&t<Ctrl+X>,&Copy<Ctrl+C>,"

@@ -1,0 +1,132 @@
+#pragma once
+// Two pages on the real core with the headless backend: windows `main` and `other`, each
+// with its own web view, both admitted by the grant, so that a test can show what one page
+// cannot do to the other's resources. Calls go through the core's transport handler the
+// way a backend delivers them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_core.hpp"
+#include "lib/run.hpp"
+#include "memory/memory_platform.hpp"
+#include "veskora_config.hpp"
+
+namespace two_pages {
+
+using nlohmann::json;
+
+struct Reply {
+  int status = 0;
+  json value;        // the answer, when status is 200
+  std::string text;  // the rejection text otherwise
+};
+
+class TwoPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veskora-pages-XXXXXX";
+    scratch_ = mkdtemp(tmpl);
+    const char* old = std::getenv("XDG_DATA_HOME");
+    saved_data_home_ = old ? std::optional<std::string>(old) : std::nullopt;
+    setenv("XDG_DATA_HOME", scratch_.c_str(), 1);
+    auto context = veskora::build_context({});
+    ASSERT_TRUE(context.ok());
+    casement::WindowConfig second = context->config.windows.at(0);
+    second.label = "other";
+    context->config.windows.push_back(second);
+    for (auto& [key, entries] : context->grant.allowed)
+      for (auto& entry : entries) entry.windows.push_back("other");
+    auto platform = std::make_unique<casement::memory::MemoryPlatform>();
+    memory_ = platform.get();
+    core_ = std::make_unique<casement::detail::AppCore>(std::move(context).value(), kKey,
+                                                        std::move(platform), veskora::setup);
+  }
+
+  void TearDown() override {
+    core_.reset();
+    if (saved_data_home_)
+      setenv("XDG_DATA_HOME", saved_data_home_->c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    std::filesystem::remove_all(scratch_);
+  }
+
+  // Runs `body` inside the event loop, then closes every window.
+  void run(const std::function<void()>& body) {
+    memory_->post([&] {
+      body();
+      for (auto& [id, _] : std::map(memory_->windows())) memory_->close_window(id);
+    });
+    ASSERT_TRUE(core_->run().ok());
+  }
+
+  // `key` is the whole command key, e.g. "plugin:menu|new".
+  Reply call(const std::string& key, const json& args, const std::string& window = "main") {
+    casement::platform::HttpRequest r;
+    r.method = "POST";
+    std::string path;
+    for (char c : key) path += c == ':' ? "%3A" : c == '|' ? "%7C" : std::string(1, c);
+    r.url = "ipc://localhost/" + path;
+    r.headers = {{"Origin", "http://localhost:3000"},
+                 {"Content-Type", "application/json"},
+                 {"Casement-Invoke-Key", kKey}};
+    r.body = args.dump();
+    r.webview_label = window;
+    r.window_label = window;
+    auto answer = core_->on_ipc(r);
+    Reply reply{answer.status, nullptr, answer.body};
+    if (answer.status == 200) reply.value = json::parse(answer.body);
+    return reply;
+  }
+
+  // The answer of a call that must succeed.
+  json ok(const std::string& key, const json& args, const std::string& window = "main") {
+    Reply r = call(key, args, window);
+    EXPECT_EQ(r.status, 200) << key << " " << args.dump() << ": " << r.text;
+    return r.value;
+  }
+
+  casement::memory::WindowRecord& native(const std::string& label) {
+    for (auto& [id, w] : memory_->windows())
+      if (w.label == label) return w;
+    throw std::runtime_error("no window " + label);
+  }
+
+  // 0 once the window is gone.
+  casement::platform::WindowId id_of(const std::string& label) {
+    for (auto& [id, w] : memory_->windows())
+      if (w.label == label) return id;
+    return 0;
+  }
+
+  // Callback deliveries the page in window `label` received, in order: (callback, payload).
+  std::vector<std::pair<std::uint32_t, json>> deliveries(const std::string& label) {
+    std::vector<std::pair<std::uint32_t, json>> out;
+    const std::string marker = ".runCallback(";
+    for (const auto& script : native(label).scripts) {
+      auto at = script.find(marker);
+      if (at == std::string::npos) continue;
+      auto comma = script.find(',', at);
+      std::uint32_t id = std::stoul(script.substr(at + marker.size(), comma));
+      out.emplace_back(id, json::parse(script.substr(comma + 1, script.size() - comma - 2)));
+    }
+    return out;
+  }
+
+  static constexpr const char* kKey = "0123456789abcdefghij";
+  std::filesystem::path scratch_;
+  std::optional<std::string> saved_data_home_;
+  casement::memory::MemoryPlatform* memory_ = nullptr;
+  std::unique_ptr<casement::detail::AppCore> core_;
+};
+
+}  // namespace two_pages
