@@ -77,7 +77,9 @@ def main():
     finally:
         session.cleanup()
     print(f"\nStart-up under Wine 8 + Xvfb with the WebView2 test double, {args.runs} runs each "
-          "(median / min, milliseconds from process creation):")
+          "(median / min, milliseconds from process creation; the window is found by polling "
+          "every millisecond, and 'wine launch' is the time from starting wine to the process's "
+          "creation):")
     print(f"{'program':<22}{'window shown':>18}{'first bridge answer':>24}{'wine launch':>16}")
     for name, runs in results.items():
         def stat(key):
