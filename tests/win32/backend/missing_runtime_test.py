@@ -15,6 +15,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 RUNTIME_KEYS = [
@@ -103,15 +104,21 @@ class Wine:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
     def run(self, *args, timeout=60):
+        """Output goes through files: helper processes that Wine starts may inherit the
+        handles, and a pipe would then not end when the program does."""
         self.server()
-        return subprocess.run(["wine", *args], env=self.env, capture_output=True,
-                              stdin=subprocess.DEVNULL, timeout=timeout)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.run(["wine", *args], env=self.env, stdout=out, stderr=err,
+                                     stdin=subprocess.DEVNULL, timeout=timeout)
+            out.seek(0)
+            err.seek(0)
+            return subprocess.CompletedProcess(process.args, process.returncode, out.read(),
+                                               err.read())
 
-    def start(self, *args):
+    def start(self, *args, stderr):
         self.server()
-        return subprocess.Popen(["wine", *args], env=self.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                                start_new_session=True)
+        return subprocess.Popen(["wine", *args], env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=stderr, stdin=subprocess.DEVNULL, start_new_session=True)
 
     def settle(self):
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120)
@@ -153,7 +160,8 @@ def scenario(wine, args, action, recorded):
     label = f"[{action}]"
     print(label, "starting the program", flush=True)
     recorded.unlink(missing_ok=True)
-    program = wine.start(args.program)
+    stderr_file = tempfile.TemporaryFile()
+    program = wine.start(args.program, stderr=stderr_file)
     try:
         dialog = dump(wine, args.probe)
         if not check(dialog is not None, f"{label}: no dialog appeared"):
@@ -175,10 +183,13 @@ def scenario(wine, args, action, recorded):
             check(again is not None, f"{label}: the dialog closed after the link")
             action = "ok"
         check(wine.run(args.probe, action).returncode == 0, f"{label}: {action} found no dialog")
-        _, stderr = program.communicate(timeout=60)
+        program.wait(timeout=60)
+        stderr_file.seek(0)
+        stderr = stderr_file.read()
         check(program.returncode == 101, f"{label}: exit status {program.returncode}")
         check(stderr == EXPECTED_STDERR, f"{label}: standard error was {stderr!r}")
     finally:
+        stderr_file.close()
         if program.poll() is None:
             os.killpg(program.pid, signal.SIGKILL)
             program.wait(10)
