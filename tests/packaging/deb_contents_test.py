@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""The .deb as Debian's tools see it: lintian without errors, control fields with the
+dependencies dpkg-shlibdeps finds in the packaged binary, the files and their modes, the
+icons at their sizes in the hicolor theme, a valid desktop entry, and the packaged program,
+whose marker reads "DEB" while every other byte equals the stripped build output.
+
+Usage: deb_contents_test.py --deb FILE --program BUILD_OUTPUT --marker TOOL --strip STRIP
+           --icons DIR --package NAME --version VERSION --name PRODUCT --identifier ID --work DIR
+"""
+
+import argparse
+import configparser
+import os
+import re
+import shutil
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import support  # noqa: E402
+
+ARGS = None
+# The run-time packages the program needs whatever else the linker pulled in.
+REQUIRED_DEPENDENCIES = ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libglib2.0-0")
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        header = f.read(24)
+    if header[:8] != b"\x89PNG\r\n\x1a\n" or header[12:16] != b"IHDR":
+        raise AssertionError(f"{path} is not a PNG image")
+    return struct.unpack(">II", header[16:24])
+
+
+def icon_destinations():
+    """icons/NxN.png -> hicolor/NxN/apps, icons/NxN@Sx.png -> hicolor/NxN@S/apps."""
+    found = {}
+    for name in sorted(os.listdir(ARGS.icons)):
+        m = re.match(r"^(\d+)x(\d+)(?:@(\d)x)?\.png$", name)
+        if m:
+            size = f"{m.group(1)}x{m.group(2)}" + (f"@{m.group(3)}" if m.group(3) else "")
+            found[name] = (f"usr/share/icons/hicolor/{size}/apps/{ARGS.package}.png",
+                           int(m.group(1)) * int(m.group(3) or 1), int(m.group(2)) * int(m.group(3) or 1))
+    return found
+
+
+class DebContents(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = os.path.join(ARGS.work, "root")
+        shutil.rmtree(ARGS.work, ignore_errors=True)
+        os.makedirs(ARGS.work)
+        support.run(["dpkg-deb", "-x", ARGS.deb, cls.root])
+        cls.fields = {}
+        text = support.run(["dpkg-deb", "-f", ARGS.deb]).stdout
+        for line in text.splitlines():
+            if line and not line[0].isspace():
+                key, _, value = line.partition(":")
+                cls.fields[key] = value.strip()
+        cls.binary = os.path.join(cls.root, "usr", "bin", ARGS.package)
+
+    def test_lintian_reports_no_error(self):
+        result = support.run(["lintian", "--fail-on", "error", "--display-info", "--tag-display-limit", "0", ARGS.deb],
+                             timeout=240, check=False)
+        print(result.stdout, end="")
+        errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [])
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_control_fields(self):
+        architecture = support.run(["dpkg", "--print-architecture"]).stdout.strip()
+        for key, expected in (("Package", ARGS.package), ("Version", ARGS.version),
+                              ("Architecture", architecture)):
+            with self.subTest(key):
+                self.assertEqual(self.fields.get(key), expected)
+        self.assertRegex(self.fields.get("Maintainer", ""), r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+>$")
+        self.assertTrue(self.fields.get("Description"))
+        # Installed-Size counts the unpacked files in KiB.
+        total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(self.root) for f in fs)
+        self.assertAlmostEqual(int(self.fields["Installed-Size"]), total / 1024, delta=total / 1024 * 0.05 + 32)
+
+    def test_dependencies_are_those_of_the_packaged_binary(self):
+        depends = [part.strip() for part in self.fields.get("Depends", "").split(",") if part.strip()]
+        names = [re.match(r"^([a-z0-9][a-z0-9.+-]*)", d).group(1) for d in depends]
+        self.assertEqual(len(names), len(set(names)), depends)
+        for name in REQUIRED_DEPENDENCIES:
+            with self.subTest(name):
+                self.assertIn(name, names)
+                # Versioned, as the libraries' symbols files require.
+                self.assertRegex(depends[names.index(name)], r"\(>= [^)]+\)")
+        # Computed again here, from the binary as it was packaged.
+        work = os.path.join(ARGS.work, "shlibdeps")
+        os.makedirs(os.path.join(work, "debian", ARGS.package, "usr", "bin"))
+        shutil.copy(self.binary, os.path.join(work, "debian", ARGS.package, "usr", "bin"))
+        with open(os.path.join(work, "debian", "control"), "w") as f:
+            f.write(f"Source: {ARGS.package}\n\nPackage: {ARGS.package}\nArchitecture: any\n")
+        out = support.run(["dpkg-shlibdeps", "-O", f"-edebian/{ARGS.package}/usr/bin/{ARGS.package}"],
+                          cwd=work).stdout
+        computed = re.search(r"shlibs:Depends=(.*)", out).group(1)
+        self.assertEqual(sorted(d.strip() for d in computed.split(",")), sorted(depends))
+
+    def test_files_and_modes(self):
+        listing = support.run(["dpkg-deb", "-c", ARGS.deb]).stdout.splitlines()
+        entries = {}
+        for line in listing:
+            mode, owner, _size, _date, _time, path = line.split(None, 5)
+            entries[path.lstrip(".").rstrip("/") or "/"] = (mode, owner)
+        files = {p: v for p, v in entries.items() if not v[0].startswith("d")}
+        expected = {f"/usr/bin/{ARGS.package}", f"/usr/share/applications/{ARGS.package}.desktop",
+                    f"/usr/share/doc/{ARGS.package}/copyright", f"/usr/share/doc/{ARGS.package}/changelog.gz",
+                    f"/usr/share/man/man1/{ARGS.package}.1.gz"}
+        expected |= {"/" + dest for dest, _, _ in icon_destinations().values()}
+        self.assertEqual(set(files), expected)
+        for path, (mode, owner) in entries.items():
+            with self.subTest(path):
+                self.assertEqual(owner, "root/root")
+                if mode.startswith("d") or path == f"/usr/bin/{ARGS.package}":
+                    self.assertEqual(mode[1:], "rwxr-xr-x")
+                else:
+                    self.assertEqual(mode, "-rw-r--r--")
+
+    def test_packaged_program_is_the_stripped_build_output_stamped_deb(self):
+        self.assertEqual(support.marker_code(ARGS.marker, self.binary), "DEB")
+        stripped = os.path.join(ARGS.work, "stripped")
+        support.run([ARGS.strip, "--remove-section=.comment", "--remove-section=.note", "-o", stripped,
+                     ARGS.program])
+        self.assertEqual(support.differences_besides_marker(stripped, self.binary, "DEB"), [])
+        # The build output itself stays unpackaged.
+        self.assertNotEqual(support.marker_code(ARGS.marker, ARGS.program), "DEB")
+        self.assertNotIn("not stripped", support.run(["file", "-b", self.binary]).stdout)
+
+    def test_icons_at_the_sizes_of_the_artwork(self):
+        icons = icon_destinations()
+        self.assertGreaterEqual(len(icons), 3, icons)
+        for name, (dest, width, height) in icons.items():
+            with self.subTest(name):
+                path = os.path.join(self.root, dest)
+                self.assertEqual(png_size(path), (width, height))
+                with open(path, "rb") as f, open(os.path.join(ARGS.icons, name), "rb") as g:
+                    self.assertEqual(f.read(), g.read())
+
+    def test_desktop_entry(self):
+        path = os.path.join(self.root, "usr", "share", "applications", f"{ARGS.package}.desktop")
+        result = support.run(["desktop-file-validate", path], check=False)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(path, encoding="utf-8")
+        section = entry["Desktop Entry"]
+        self.assertEqual(section.get("Type"), "Application")
+        self.assertEqual(section.get("Name"), ARGS.name)
+        self.assertEqual(section.get("Terminal"), "false")
+        # The command is the packaged program, found on the PATH.
+        self.assertEqual(section.get("Exec"), ARGS.package)
+        self.assertTrue(os.access(os.path.join(self.root, "usr", "bin", section["Exec"]), os.X_OK))
+        icon = section.get("Icon")
+        self.assertTrue(all(os.path.basename(dest) == f"{icon}.png" for dest, _, _ in icon_destinations().values()))
+        # Window managers match the running program's windows to the entry by this class.
+        self.assertEqual(section.get("StartupWMClass"), ARGS.package)
+
+    def test_changelog_starts_with_this_version(self):
+        path = os.path.join(self.root, "usr", "share", "doc", ARGS.package, "changelog.gz")
+        with open(path, "rb") as f:
+            header = f.read(10)
+        self.assertEqual(header[4:8], b"\0\0\0\0", "changelog.gz records a time stamp (gzip without -n)")
+        first = support.run(["zcat", path]).stdout.splitlines()[0]
+        self.assertTrue(first.startswith(f"{ARGS.package} ({ARGS.version}) "), first)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("--deb", "--program", "--marker", "--strip", "--icons", "--package", "--version",
+                 "--name", "--identifier", "--work"):
+        parser.add_argument(name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
