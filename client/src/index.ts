@@ -15,3 +15,6 @@ export * from "./webview.js";
 export * from "./path.js";
 export * from "./image.js";
 export * from "./resources.js";
+export * from "./menu.js";
+export * from "./event.js";
+export * from "./app-listeners.js";
