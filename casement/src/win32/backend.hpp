@@ -82,7 +82,8 @@ class Win32Platform : public platform::Platform {
   void run(platform::Host& host) override;
   void quit() override;
   Result<platform::WindowId> create_window(const platform::WindowSpec& spec) override;
-  Result<void> create_webview(platform::WindowId window, const platform::WebviewSpec& spec) override;
+  Result<void> create_webview(platform::WindowId window,
+                              const platform::WebviewSpec& spec) override;
   void destroy_window(platform::WindowId window) override;
   void set_menu(platform::WindowId window, const platform::NativeMenu* menu) override;
   Result<void> popup_menu(platform::WindowId window, const platform::NativeMenu& menu,
@@ -101,7 +102,9 @@ class Win32Platform : public platform::Platform {
   // Seams for tests: the system input call, the web view, and the runtime check with its
   // dialog.
   void set_send_input(SendInputFunction send_input) { send_input_ = send_input; }
-  void set_webview_host_factory(WebviewHostFactory factory) { webview_factory_ = std::move(factory); }
+  void set_webview_host_factory(WebviewHostFactory factory) {
+    webview_factory_ = std::move(factory);
+  }
   void set_runtime_check(std::function<bool()> available, std::function<void()> report_missing) {
     runtime_available_ = std::move(available);
     report_missing_runtime_ = std::move(report_missing);

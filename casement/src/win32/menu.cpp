@@ -30,14 +30,12 @@ struct NamedKey {
   WORD key;
 };
 constexpr std::array<NamedKey, 22> kNamedKeys{{
-    {"SPACE", VK_SPACE},      {"TAB", VK_TAB},          {"ENTER", VK_RETURN},
-    {"ESCAPE", VK_ESCAPE},    {"BACKSPACE", VK_BACK},   {"DELETE", VK_DELETE},
-    {"INSERT", VK_INSERT},    {"HOME", VK_HOME},        {"END", VK_END},
-    {"PAGEUP", VK_PRIOR},     {"PAGEDOWN", VK_NEXT},    {"UP", VK_UP},
-    {"DOWN", VK_DOWN},        {"LEFT", VK_LEFT},        {"RIGHT", VK_RIGHT},
-    {"+", VK_OEM_PLUS},       {"=", VK_OEM_PLUS},       {"-", VK_OEM_MINUS},
-    {",", VK_OEM_COMMA},      {".", VK_OEM_PERIOD},     {"/", VK_OEM_2},
-    {"ESC", VK_ESCAPE},
+    {"SPACE", VK_SPACE},    {"TAB", VK_TAB},       {"ENTER", VK_RETURN},  {"ESCAPE", VK_ESCAPE},
+    {"BACKSPACE", VK_BACK}, {"DELETE", VK_DELETE}, {"INSERT", VK_INSERT}, {"HOME", VK_HOME},
+    {"END", VK_END},        {"PAGEUP", VK_PRIOR},  {"PAGEDOWN", VK_NEXT}, {"UP", VK_UP},
+    {"DOWN", VK_DOWN},      {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},   {"+", VK_OEM_PLUS},
+    {"=", VK_OEM_PLUS},     {"-", VK_OEM_MINUS},   {",", VK_OEM_COMMA},   {".", VK_OEM_PERIOD},
+    {"/", VK_OEM_2},        {"ESC", VK_ESCAPE},
 }};
 
 BYTE modifiers_of(const platform::Accelerator& a) {

@@ -50,8 +50,8 @@ struct WebviewSite {
 class WebviewHost {
  public:
   virtual ~WebviewHost() = default;
-  virtual Result<void> create(HWND parent, const platform::WebviewSpec& spec,
-                              platform::Host& host, const WebviewSite& site) = 0;
+  virtual Result<void> create(HWND parent, const platform::WebviewSpec& spec, platform::Host& host,
+                              const WebviewSite& site) = 0;
   virtual void resize(RECT bounds) = 0;
   virtual void focus() = 0;
   virtual void evaluate(const std::string& script) = 0;

@@ -57,7 +57,8 @@ Result<UniqueIcon> make_icon(const Icon& icon) {
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   UniqueBitmap colour(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!colour || !bits) return Error{"CreateDIBSection failed: " + win32_error_text(GetLastError())};
+  if (!colour || !bits)
+    return Error{"CreateDIBSection failed: " + win32_error_text(GetLastError())};
   auto* bgra = static_cast<std::uint8_t*>(bits);
   // Rows of a monochrome bitmap are padded to 16 bits; a set bit marks a transparent pixel
   // for the systems that draw from the mask.
@@ -150,9 +151,10 @@ SIZE Win32Platform::frame_extra(const Window& w) const {
       return SIZE{o.cx - c.cx, o.cy - c.cy};
     }
   }
-  RECT frame = display_.frame_for_client(SIZE{0, 0}, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
-                                         static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)),
-                                         GetMenu(hwnd) != nullptr, display_.window_dpi(hwnd));
+  RECT frame =
+      display_.frame_for_client(SIZE{0, 0}, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+                                static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)),
+                                GetMenu(hwnd) != nullptr, display_.window_dpi(hwnd));
   return rect_size(frame);
 }
 
@@ -160,9 +162,9 @@ void Win32Platform::place(Window& w) {
   HWND hwnd = w.hwnd.get();
   const UINT dpi = display_.window_dpi(hwnd);
   const SIZE client{to_physical(w.config.width, dpi), to_physical(w.config.height, dpi)};
-  RECT frame = display_.frame_for_client(client, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
-                                         static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)),
-                                         GetMenu(hwnd) != nullptr, dpi);
+  RECT frame = display_.frame_for_client(
+      client, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+      static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), GetMenu(hwnd) != nullptr, dpi);
   SIZE outer = rect_size(frame);
 
   RECT current{};
@@ -343,7 +345,8 @@ Result<platform::WindowState> Win32Platform::window_state(platform::WindowId win
   platform::WindowState s;
   s.inner_position = {client_origin.x, client_origin.y};
   s.outer_position = {outer.left, outer.top};
-  s.inner_size = {static_cast<std::uint32_t>(client.right), static_cast<std::uint32_t>(client.bottom)};
+  s.inner_size = {static_cast<std::uint32_t>(client.right),
+                  static_cast<std::uint32_t>(client.bottom)};
   SIZE o = rect_size(outer);
   s.outer_size = {static_cast<std::uint32_t>(o.cx), static_cast<std::uint32_t>(o.cy)};
   s.scale_factor = static_cast<double>(display_.window_dpi(hwnd)) / kDefaultDpi;
@@ -374,10 +377,9 @@ Result<platform::WebviewState> Win32Platform::webview_state(platform::WindowId w
   if (!w->webview) return Error{"the window has no web view"};
   RECT r = w->webview->bounds();
   SIZE size = rect_size(r);
-  return platform::WebviewState{
-      {r.left, r.top},
-      {static_cast<std::uint32_t>(std::max<LONG>(size.cx, 0)),
-       static_cast<std::uint32_t>(std::max<LONG>(size.cy, 0))}};
+  return platform::WebviewState{{r.left, r.top},
+                                {static_cast<std::uint32_t>(std::max<LONG>(size.cx, 0)),
+                                 static_cast<std::uint32_t>(std::max<LONG>(size.cy, 0))}};
 }
 
 Result<void> Win32Platform::toggle_maximize(platform::WindowId window) {

@@ -46,9 +46,9 @@ Result<std::vector<std::uint8_t>> read_rows(HDC dc, HBITMAP bitmap, IconSize siz
   int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(size.height), pixels.data(), &info,
                        DIB_RGB_COLORS);
   if (rows < size.height) {
-    return Error{std::string("cannot read the icon's ") + which + " bitmap: " +
-                 std::to_string(rows < 0 ? 0 : rows) + " of " + std::to_string(size.height) +
-                 " rows"};
+    return Error{std::string("cannot read the icon's ") + which +
+                 " bitmap: " + std::to_string(rows < 0 ? 0 : rows) + " of " +
+                 std::to_string(size.height) + " rows"};
   }
   return pixels;
 }
@@ -105,9 +105,9 @@ Result<Icon> icon_to_rgba(HICON icon, IconSize size) {
 
 Result<Icon> load_icon_group(HMODULE module, IconSize size) {
   if (!module) return Error{"no module handle"};
-  UniqueIcon icon(static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kApplicationIconId),
-                                                IMAGE_ICON, size.width, size.height,
-                                                LR_DEFAULTCOLOR)));
+  UniqueIcon icon(
+      static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(kApplicationIconId), IMAGE_ICON,
+                                    size.width, size.height, LR_DEFAULTCOLOR)));
   if (!icon) return Error{"cannot load icon 32512: " + last_error()};
   return icon_to_rgba(icon.get(), size);
 }

@@ -53,9 +53,8 @@ TEST_P(IconGroup, YieldsRgbaRowsTopDownWithTheRightAlpha) {
       if (got[0] != want.r || got[1] != want.g || got[2] != want.b || got[3] != want.a) {
         if (++mismatches <= 5) {
           ADD_FAILURE() << "pixel (" << x << "," << y << ") is " << int(got[0]) << ","
-                        << int(got[1]) << "," << int(got[2]) << "," << int(got[3])
-                        << ", expected " << want.r << "," << want.g << "," << want.b << ","
-                        << want.a;
+                        << int(got[1]) << "," << int(got[2]) << "," << int(got[3]) << ", expected "
+                        << want.r << "," << want.g << "," << want.b << "," << want.a;
         }
       }
     }
@@ -63,26 +62,26 @@ TEST_P(IconGroup, YieldsRgbaRowsTopDownWithTheRightAlpha) {
   EXPECT_EQ(mismatches, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fixtures, IconGroup,
-    testing::Values(
-        // No alpha in a 32-bit image: the mask decides.
-        IconCase{"icon_alpha_mask.dll", {32, 32}, 32, Alpha::FromMask},
-        IconCase{"icon_alpha_mask.dll", {16, 16}, 16, Alpha::FromMask},
-        // A reported size of 0 (or less) means 32 pixels.
-        IconCase{"icon_alpha_mask.dll", {0, 0}, 32, Alpha::FromMask},
-        IconCase{"icon_alpha_mask.dll", {-1, 0}, 32, Alpha::FromMask},
-        // A 24-bit image has no alpha at all.
-        IconCase{"icon_rgb24.dll", {32, 32}, 32, Alpha::FromMask},
-        // Own alpha stays, although every mask bit says "transparent".
-        IconCase{"icon_own_alpha.dll", {32, 32}, 32, Alpha::Own}),
-    [](const testing::TestParamInfo<IconCase>& info) {
-      std::string name = info.param.module;
-      name = name.substr(5, name.size() - 9) + "_" + std::to_string(info.param.reported.width);
-      for (char& ch : name)
-        if (ch == '-') ch = 'm';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Fixtures, IconGroup,
+                         testing::Values(
+                             // No alpha in a 32-bit image: the mask decides.
+                             IconCase{"icon_alpha_mask.dll", {32, 32}, 32, Alpha::FromMask},
+                             IconCase{"icon_alpha_mask.dll", {16, 16}, 16, Alpha::FromMask},
+                             // A reported size of 0 (or less) means 32 pixels.
+                             IconCase{"icon_alpha_mask.dll", {0, 0}, 32, Alpha::FromMask},
+                             IconCase{"icon_alpha_mask.dll", {-1, 0}, 32, Alpha::FromMask},
+                             // A 24-bit image has no alpha at all.
+                             IconCase{"icon_rgb24.dll", {32, 32}, 32, Alpha::FromMask},
+                             // Own alpha stays, although every mask bit says "transparent".
+                             IconCase{"icon_own_alpha.dll", {32, 32}, 32, Alpha::Own}),
+                         [](const testing::TestParamInfo<IconCase>& info) {
+                           std::string name = info.param.module;
+                           name = name.substr(5, name.size() - 9) + "_" +
+                                  std::to_string(info.param.reported.width);
+                           for (char& ch : name)
+                             if (ch == '-') ch = 'm';
+                           return name;
+                         });
 
 struct FailureCase {
   const char* module;

@@ -72,16 +72,17 @@ TEST(FixedRuntimeFolder, IsSetWhenThePlatformStarts) {
 // One runtime registration, removed again when the test ends.
 class Registration {
  public:
-  Registration(HKEY root, const wchar_t* path, REGSAM view) : root_(root), path_(path), view_(view) {}
+  Registration(HKEY root, const wchar_t* path, REGSAM view)
+      : root_(root), path_(path), view_(view) {}
   ~Registration() { remove(); }
   Registration(const Registration&) = delete;
   Registration& operator=(const Registration&) = delete;
 
   void write(DWORD type, const void* data, DWORD bytes) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root_, path_, 0, nullptr, 0, KEY_SET_VALUE | view_, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(root_, path_, 0, nullptr, 0, KEY_SET_VALUE | view_, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     if (data) {
       EXPECT_EQ(RegSetValueExW(key, L"pv", 0, type, static_cast<const BYTE*>(data), bytes),
                 ERROR_SUCCESS);
@@ -143,14 +144,15 @@ TEST_P(RuntimeInRegistry, CountsOnlyARealVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, RuntimeInRegistry,
-    testing::Values(RegistryCase{"machine_wow64", Where::Machine32, Value::Text, L"120.0.2210.91", true},
-                    RegistryCase{"machine_native", Where::Machine64, Value::Text, L"119.0.2151.58", true},
-                    RegistryCase{"user", Where::User, Value::Text, L"121.0.2277.83", true},
-                    RegistryCase{"user_removed", Where::User, Value::Text, L"0.0.0.0", false},
-                    RegistryCase{"machine_removed", Where::Machine32, Value::Text, L"0.0.0.0", false},
-                    RegistryCase{"user_empty", Where::User, Value::Text, L"", false},
-                    RegistryCase{"machine_dword", Where::Machine32, Value::Dword, nullptr, false},
-                    RegistryCase{"user_key_without_value", Where::User, Value::Missing, nullptr, false}),
+    testing::Values(
+        RegistryCase{"machine_wow64", Where::Machine32, Value::Text, L"120.0.2210.91", true},
+        RegistryCase{"machine_native", Where::Machine64, Value::Text, L"119.0.2151.58", true},
+        RegistryCase{"user", Where::User, Value::Text, L"121.0.2277.83", true},
+        RegistryCase{"user_removed", Where::User, Value::Text, L"0.0.0.0", false},
+        RegistryCase{"machine_removed", Where::Machine32, Value::Text, L"0.0.0.0", false},
+        RegistryCase{"user_empty", Where::User, Value::Text, L"", false},
+        RegistryCase{"machine_dword", Where::Machine32, Value::Dword, nullptr, false},
+        RegistryCase{"user_key_without_value", Where::User, Value::Missing, nullptr, false}),
     [](const testing::TestParamInfo<RegistryCase>& info) { return std::string(info.param.name); });
 
 struct FolderCase {

@@ -18,8 +18,7 @@ inline std::filesystem::path program_directory() {
 // A fixture module from the test program's folder, loaded for the life of the object.
 class Module {
  public:
-  explicit Module(const char* name)
-      : handle_(LoadLibraryW((program_directory() / name).c_str())) {}
+  explicit Module(const char* name) : handle_(LoadLibraryW((program_directory() / name).c_str())) {}
   ~Module() {
     if (handle_) FreeLibrary(handle_);
   }

@@ -67,15 +67,17 @@ struct EditMenu {
     MenuNode edit;
     edit.kind = NodeKind::Submenu;
     edit.text = "Edit";
-    for (PredefinedKind kind : {PredefinedKind::Undo, PredefinedKind::Redo, PredefinedKind::Separator,
-                                PredefinedKind::Cut, PredefinedKind::Copy, PredefinedKind::Paste,
-                                PredefinedKind::SelectAll}) {
+    for (PredefinedKind kind :
+         {PredefinedKind::Undo, PredefinedKind::Redo, PredefinedKind::Separator,
+          PredefinedKind::Cut, PredefinedKind::Copy, PredefinedKind::Paste,
+          PredefinedKind::SelectAll}) {
       const auto& info = casement::detail::predefined_info(kind);
       MenuNode item;
       item.kind = NodeKind::Predefined;
       item.predefined = kind;
       item.text = info.label;
-      if (*info.accelerator) item.accelerator = casement::detail::parse_accelerator(info.accelerator).value();
+      if (*info.accelerator)
+        item.accelerator = casement::detail::parse_accelerator(info.accelerator).value();
       MenuId id = model.add(item);
       items.push_back(id);
       edit.children.push_back(id);
@@ -299,8 +301,9 @@ TEST_F(LoopTest, TheSmallIconIsTheDefaultIconAndTheLargeOneIsNone) {
   icon.width = icon.height = 32;
   for (std::uint32_t y = 0; y < 32; ++y)
     for (std::uint32_t x = 0; x < 32; ++x)
-      icon.rgba.insert(icon.rgba.end(), {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8),
-                                         200, static_cast<std::uint8_t>(x < 16 ? 255 : 0)});
+      icon.rgba.insert(icon.rgba.end(),
+                       {static_cast<std::uint8_t>(x * 8), static_cast<std::uint8_t>(y * 8), 200,
+                        static_cast<std::uint8_t>(x < 16 ? 255 : 0)});
   platform::WindowId id = 0;
   HWND hwnd = nullptr;
   host_.ready = [&] {
@@ -341,8 +344,8 @@ TEST_F(LoopTest, TheMenuBarShowsTheEditMenuWithItsAcceleratorsAndStates) {
     EXPECT_EQ(menu_text(bar, 0), L"Edit");
     HMENU edit = GetSubMenu(bar, 0);
     ASSERT_TRUE(edit);
-    const wchar_t* expected[] = {L"Undo\tCtrl+Z", L"Redo\tCtrl+Y", nullptr,
-                                 L"Cu&t\tCtrl+X", L"&Copy\tCtrl+C", L"&Paste\tCtrl+V",
+    const wchar_t* expected[] = {L"Undo\tCtrl+Z",       L"Redo\tCtrl+Y",  nullptr,
+                                 L"Cu&t\tCtrl+X",       L"&Copy\tCtrl+C", L"&Paste\tCtrl+V",
                                  L"Select &All\tCtrl+A"};
     ASSERT_EQ(GetMenuItemCount(edit), 7);
     std::vector<UINT> commands;
@@ -469,7 +472,8 @@ TEST_F(LoopTest, AChosenEditItemSendsItsCombinationInOneInputCallOfFourEvents) {
       for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(events[i].type, static_cast<DWORD>(INPUT_KEYBOARD));
         EXPECT_EQ(events[i].ki.wVk, keys[i]) << i;
-        EXPECT_EQ(events[i].ki.dwFlags & KEYEVENTF_KEYUP, i < 2 ? 0u : static_cast<DWORD>(KEYEVENTF_KEYUP))
+        EXPECT_EQ(events[i].ki.dwFlags & KEYEVENTF_KEYUP,
+                  i < 2 ? 0u : static_cast<DWORD>(KEYEVENTF_KEYUP))
             << i;
       }
     }
@@ -495,8 +499,8 @@ struct EditControlView : win32::WebviewHost {
     record.parent = parent;
     record.url = spec.url;
     record.window_label = site.window_label;
-    record.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0,
-                                  10, 10, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    record.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10,
+                                  10, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!record.edit) return casement::Error{"no edit control"};
     return {};
   }
@@ -637,9 +641,10 @@ TEST_F(LoopTest, EditCombinationsActExactlyOnce) {
   host_.keystrokes = menu.keystrokes;
   platform_->set_runtime_check([] { return true; }, [] {});
   EditControlView::Record record;
-  platform_->set_webview_host_factory([&]() -> casement::Result<std::unique_ptr<win32::WebviewHost>> {
-    return std::unique_ptr<win32::WebviewHost>(new EditControlView(record));
-  });
+  platform_->set_webview_host_factory(
+      [&]() -> casement::Result<std::unique_ptr<win32::WebviewHost>> {
+        return std::unique_ptr<win32::WebviewHost>(new EditControlView(record));
+      });
   platform::WindowId id = 0, bare = 0;
   HWND hwnd = nullptr, bare_hwnd = nullptr;
   casement::WindowConfig bare_config = main_window_settings();
@@ -690,7 +695,8 @@ TEST_F(LoopTest, EditCombinationsActExactlyOnce) {
     SetFocus(record.edit);
     ASSERT_EQ(GetFocus(), record.edit);
     // Edit > Paste chosen from the menu.
-    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetMenuItemID(GetSubMenu(GetMenu(hwnd), 0), 5), 0), 0);
+    SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(GetMenuItemID(GetSubMenu(GetMenu(hwnd), 0), 5), 0),
+                 0);
     after(600, [&] {
       EXPECT_EQ(edit_text(), L"ab") << "the chosen item pastes once";
       EXPECT_EQ(host_.chosen, std::vector<MenuId>{paste});

@@ -30,11 +30,21 @@ std::string json(const std::wstring& text) {
   std::string out = "\"";
   for (char c : utf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20) {
           char buffer[8];
@@ -159,9 +169,15 @@ int dump(HWND dialog) {
     std::string extra;
     if (class_of(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) {
       bool has_icon = ask(child, STM_GETICON, 0, 0) != 0;
+      // A dialog that just appeared may not have painted yet: look again for a while.
+      double red = red_share(child);
+      for (int i = 0; i < 50 && red == 0; ++i) {
+        Sleep(100);
+        red = red_share(child);
+      }
       char buffer[96];
       std::snprintf(buffer, sizeof buffer, ",\"icon\":%s,\"red_share\":%.3f",
-                    has_icon ? "true" : "false", red_share(child));
+                    has_icon ? "true" : "false", red);
       extra = buffer;
     }
     std::printf("%s{\"class\":%s,\"text\":%s,\"id\":%ld,\"style\":%ld,\"visible\":%s%s}",
@@ -229,7 +245,8 @@ int act(HWND dialog, const std::string& action) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: probe dump TIMEOUT_MS | ok | escape | close | link | windows CLASS\n");
+    std::fprintf(stderr,
+                 "usage: probe dump TIMEOUT_MS | ok | escape | close | link | windows CLASS\n");
     return 2;
   }
   std::string command = argv[1];
