@@ -249,13 +249,22 @@ class PageServer:
             families.append(("::1", socket.AF_INET6))
         for host, family in families:
             server_class = type("Server", (self.QuietServer,), {"address_family": family})
-            try:
-                server = server_class((host, self.port), handler)
-            except OSError as error:
-                if family == socket.AF_INET6 and error.errno in (97, 99):  # no IPv6 loopback here
-                    continue
-                self.stop()
-                raise AssertionError(f"cannot serve on {host} port {self.port}: {error}")
+            # Another program on this machine may hold the port for a while: wait for it.
+            deadline = time.monotonic() + 120
+            while True:
+                try:
+                    server = server_class((host, self.port), handler)
+                    break
+                except OSError as error:
+                    if family == socket.AF_INET6 and error.errno in (97, 99):  # no IPv6 loopback
+                        server = None
+                        break
+                    if error.errno != 98 or time.monotonic() > deadline:
+                        self.stop()
+                        raise AssertionError(f"cannot serve on {host} port {self.port}: {error}")
+                    time.sleep(0.5)
+            if server is None:
+                continue
             if self.port == 0:
                 self.port = server.server_address[1]
             threading.Thread(target=server.serve_forever, daemon=True).start()
