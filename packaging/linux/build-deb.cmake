@@ -61,7 +61,7 @@ run("${STRIP}" --remove-section=.comment --remove-section=.note -o "${binary}" "
 run("${MARKER}" set "${binary}" DEB)
 run("${MARKER}" get "${binary}")
 if(NOT run_output STREQUAL "DEB\n")
-  message(FATAL_ERROR "build-deb.cmake: the packaged program reads \"${run_output}\" instead of DEB")
+  message(FATAL_ERROR "build-deb.cmake: the packaged program reads \"${run_output}\", not DEB")
 endif()
 
 configure_file("${SOURCE_DIR}/veskora-crm.desktop.in"
@@ -104,7 +104,8 @@ endif()
 string(REGEX MATCH "^${PACKAGE} \\(([^)]+)\\)" top "${changelog}")
 if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
   message(FATAL_ERROR "build-deb.cmake: the newest entry of ${SOURCE_DIR}/changelog.in is "
-                      "\"${CMAKE_MATCH_1}\", not the version being packaged, ${VERSION}: add an entry")
+                      "\"${CMAKE_MATCH_1}\", not the version being packaged, ${VERSION}: "
+                      "add an entry")
 endif()
 file(WRITE "${WORK}/changelog" "${changelog}")
 gzip_into("${WORK}/changelog" "${doc}/changelog.gz")
@@ -121,7 +122,8 @@ file(WRITE "${WORK}/debian/control"
      "Source: ${PACKAGE}\n\nPackage: ${PACKAGE}\nArchitecture: any\n")
 run(dpkg-shlibdeps -O "-e${binary}" WORKING_DIRECTORY "${WORK}")
 if(NOT run_output MATCHES "shlibs:Depends=([^\n]+)")
-  message(FATAL_ERROR "build-deb.cmake: dpkg-shlibdeps gave no dependencies:\n${run_output}${run_errors}")
+  message(FATAL_ERROR
+          "build-deb.cmake: dpkg-shlibdeps gave no dependencies:\n${run_output}${run_errors}")
 endif()
 set(depends "${CMAKE_MATCH_1}")
 if(run_errors MATCHES "warning")

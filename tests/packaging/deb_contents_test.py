@@ -40,8 +40,11 @@ def icon_destinations():
         m = re.match(r"^(\d+)x(\d+)(?:@(\d)x)?\.png$", name)
         if m:
             size = f"{m.group(1)}x{m.group(2)}" + (f"@{m.group(3)}" if m.group(3) else "")
-            found[name] = (f"usr/share/icons/hicolor/{size}/apps/{ARGS.package}.png",
-                           int(m.group(1)) * int(m.group(3) or 1), int(m.group(2)) * int(m.group(3) or 1))
+            found[name] = (
+                f"usr/share/icons/hicolor/{size}/apps/{ARGS.package}.png",
+                int(m.group(1)) * int(m.group(3) or 1),
+                int(m.group(2)) * int(m.group(3) or 1),
+            )
     return found
 
 
@@ -61,8 +64,19 @@ class DebContents(unittest.TestCase):
         cls.binary = os.path.join(cls.root, "usr", "bin", ARGS.package)
 
     def test_lintian_reports_no_error(self):
-        result = support.run(["lintian", "--fail-on", "error", "--display-info", "--tag-display-limit", "0", ARGS.deb],
-                             timeout=240, check=False)
+        result = support.run(
+            [
+                "lintian",
+                "--fail-on",
+                "error",
+                "--display-info",
+                "--tag-display-limit",
+                "0",
+                ARGS.deb,
+            ],
+            timeout=240,
+            check=False,
+        )
         print(result.stdout, end="")
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
@@ -70,18 +84,27 @@ class DebContents(unittest.TestCase):
 
     def test_control_fields(self):
         architecture = support.run(["dpkg", "--print-architecture"]).stdout.strip()
-        for key, expected in (("Package", ARGS.package), ("Version", ARGS.version),
-                              ("Architecture", architecture)):
+        for key, expected in (
+            ("Package", ARGS.package),
+            ("Version", ARGS.version),
+            ("Architecture", architecture),
+        ):
             with self.subTest(key):
                 self.assertEqual(self.fields.get(key), expected)
         self.assertRegex(self.fields.get("Maintainer", ""), r"^[^<>]+ <[^@<>\s]+@[^@<>\s]+>$")
         self.assertTrue(self.fields.get("Description"))
         # Installed-Size counts the unpacked files in KiB.
-        total = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(self.root) for f in fs)
-        self.assertAlmostEqual(int(self.fields["Installed-Size"]), total / 1024, delta=total / 1024 * 0.05 + 32)
+        total = sum(
+            os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(self.root) for f in fs
+        )
+        self.assertAlmostEqual(
+            int(self.fields["Installed-Size"]), total / 1024, delta=total / 1024 * 0.05 + 32
+        )
 
     def test_dependencies_are_those_of_the_packaged_binary(self):
-        depends = [part.strip() for part in self.fields.get("Depends", "").split(",") if part.strip()]
+        depends = [
+            part.strip() for part in self.fields.get("Depends", "").split(",") if part.strip()
+        ]
         names = [re.match(r"^([a-z0-9][a-z0-9.+-]*)", d).group(1) for d in depends]
         self.assertEqual(len(names), len(set(names)), depends)
         for name in REQUIRED_DEPENDENCIES:
@@ -95,8 +118,9 @@ class DebContents(unittest.TestCase):
         shutil.copy(self.binary, os.path.join(work, "debian", ARGS.package, "usr", "bin"))
         with open(os.path.join(work, "debian", "control"), "w") as f:
             f.write(f"Source: {ARGS.package}\n\nPackage: {ARGS.package}\nArchitecture: any\n")
-        out = support.run(["dpkg-shlibdeps", "-O", f"-edebian/{ARGS.package}/usr/bin/{ARGS.package}"],
-                          cwd=work).stdout
+        out = support.run(
+            ["dpkg-shlibdeps", "-O", f"-edebian/{ARGS.package}/usr/bin/{ARGS.package}"], cwd=work
+        ).stdout
         computed = re.search(r"shlibs:Depends=(.*)", out).group(1)
         self.assertEqual(sorted(d.strip() for d in computed.split(",")), sorted(depends))
 
@@ -107,9 +131,13 @@ class DebContents(unittest.TestCase):
             mode, owner, _size, _date, _time, path = line.split(None, 5)
             entries[path.lstrip(".").rstrip("/") or "/"] = (mode, owner)
         files = {p: v for p, v in entries.items() if not v[0].startswith("d")}
-        expected = {f"/usr/bin/{ARGS.package}", f"/usr/share/applications/{ARGS.package}.desktop",
-                    f"/usr/share/doc/{ARGS.package}/copyright", f"/usr/share/doc/{ARGS.package}/changelog.gz",
-                    f"/usr/share/man/man1/{ARGS.package}.1.gz"}
+        expected = {
+            f"/usr/bin/{ARGS.package}",
+            f"/usr/share/applications/{ARGS.package}.desktop",
+            f"/usr/share/doc/{ARGS.package}/copyright",
+            f"/usr/share/doc/{ARGS.package}/changelog.gz",
+            f"/usr/share/man/man1/{ARGS.package}.1.gz",
+        }
         expected |= {"/" + dest for dest, _, _ in icon_destinations().values()}
         self.assertEqual(set(files), expected)
         for path, (mode, owner) in entries.items():
@@ -123,8 +151,16 @@ class DebContents(unittest.TestCase):
     def test_packaged_program_is_the_stripped_build_output_stamped_deb(self):
         self.assertEqual(support.marker_code(ARGS.marker, self.binary), "DEB")
         stripped = os.path.join(ARGS.work, "stripped")
-        support.run([ARGS.strip, "--remove-section=.comment", "--remove-section=.note", "-o", stripped,
-                     ARGS.program])
+        support.run(
+            [
+                ARGS.strip,
+                "--remove-section=.comment",
+                "--remove-section=.note",
+                "-o",
+                stripped,
+                ARGS.program,
+            ]
+        )
         self.assertEqual(support.differences_besides_marker(stripped, self.binary, "DEB"), [])
         # The build output itself stays unpackaged.
         self.assertNotEqual(support.marker_code(ARGS.marker, ARGS.program), "DEB")
@@ -155,7 +191,12 @@ class DebContents(unittest.TestCase):
         self.assertEqual(section.get("Exec"), ARGS.package)
         self.assertTrue(os.access(os.path.join(self.root, "usr", "bin", section["Exec"]), os.X_OK))
         icon = section.get("Icon")
-        self.assertTrue(all(os.path.basename(dest) == f"{icon}.png" for dest, _, _ in icon_destinations().values()))
+        self.assertTrue(
+            all(
+                os.path.basename(dest) == f"{icon}.png"
+                for dest, _, _ in icon_destinations().values()
+            )
+        )
         # Window managers match the running program's windows to the entry by this class.
         self.assertEqual(section.get("StartupWMClass"), ARGS.package)
 
@@ -163,7 +204,9 @@ class DebContents(unittest.TestCase):
         path = os.path.join(self.root, "usr", "share", "doc", ARGS.package, "changelog.gz")
         with open(path, "rb") as f:
             header = f.read(10)
-        self.assertEqual(header[4:8], b"\0\0\0\0", "changelog.gz records a time stamp (gzip without -n)")
+        self.assertEqual(
+            header[4:8], b"\0\0\0\0", "changelog.gz records a time stamp (gzip without -n)"
+        )
         first = support.run(["zcat", path]).stdout.splitlines()[0]
         self.assertTrue(first.startswith(f"{ARGS.package} ({ARGS.version}) "), first)
 
@@ -171,8 +214,18 @@ class DebContents(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    for name in ("--deb", "--program", "--marker", "--strip", "--icons", "--package", "--version",
-                 "--name", "--identifier", "--work"):
+    for name in (
+        "--deb",
+        "--program",
+        "--marker",
+        "--strip",
+        "--icons",
+        "--package",
+        "--version",
+        "--name",
+        "--identifier",
+        "--work",
+    ):
         parser.add_argument(name, required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -36,7 +36,8 @@ SKIPPED = 77
 NAMESPACE_FLAG = "VESKORA_DEB_TEST_NAMESPACE"
 ARGS = None
 
-BUNDLE_PAGE = page("""
+BUNDLE_PAGE = page(
+    """
 <script>
 window.addEventListener("load", async () => {
   try {
@@ -47,17 +48,28 @@ window.addEventListener("load", async () => {
   }
 });
 </script>
-""")
+"""
+)
 
 # What dpkg and the triggers of the machine's packages may leave changed in the copy once
 # the package is gone again: dpkg's database and logs, and caches rebuilt by triggers.
-BOOKKEEPING = ("var/lib/dpkg/", "var/log/", "var/cache/", "usr/share/icons/hicolor/icon-theme.cache",
-               "usr/share/applications/mimeinfo.cache", "etc/ld.so.cache")
+BOOKKEEPING = (
+    "var/lib/dpkg/",
+    "var/log/",
+    "var/cache/",
+    "usr/share/icons/hicolor/icon-theme.cache",
+    "usr/share/applications/mimeinfo.cache",
+    "etc/ld.so.cache",
+)
 
 
 def chroot_env():
-    return {"PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "LANG": "C.UTF-8",
-            "DEBIAN_FRONTEND": "noninteractive", "HOME": "/root"}
+    return {
+        "PATH": "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+        "LANG": "C.UTF-8",
+        "DEBIAN_FRONTEND": "noninteractive",
+        "HOME": "/root",
+    }
 
 
 class Throwaway:
@@ -80,9 +92,14 @@ class Throwaway:
         self.mount("-t", "tmpfs", "-o", "size=2g,mode=0755", "tmpfs", target=self.layers)
         os.makedirs(self.upper)
         os.makedirs(os.path.join(self.layers, "work"))
-        self.mount("-t", "overlay", "overlay", "-o",
-                   f"lowerdir=/,upperdir={self.upper},workdir={os.path.join(self.layers, 'work')}",
-                   target=self.root)
+        self.mount(
+            "-t",
+            "overlay",
+            "overlay",
+            "-o",
+            f"lowerdir=/,upperdir={self.upper},workdir={os.path.join(self.layers, 'work')}",
+            target=self.root,
+        )
         for name in ("proc", "sys", "dev"):
             self.mount("--rbind", f"/{name}", target=os.path.join(self.root, name))
         # The test's displays, homes and package live under the machine's /tmp.
@@ -95,7 +112,9 @@ class Throwaway:
         self.mounts = []
 
     def run(self, *args, check=True, timeout=300):
-        return support.run(["chroot", self.root, *args], env=chroot_env(), check=check, timeout=timeout)
+        return support.run(
+            ["chroot", self.root, *args], env=chroot_env(), check=check, timeout=timeout
+        )
 
     def status(self, package):
         result = self.run("dpkg-query", "-W", "-f", "${Status} ${Version}", package, check=False)
@@ -154,7 +173,9 @@ class DebInstall(GuiTest):
         result = support.run(["desktop-file-validate", entry], check=False)
         self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
         # The icon theme's cache, rebuilt by the theme's trigger, knows the icon.
-        with open(os.path.join(copy.root, "usr", "share", "icons", "hicolor", "icon-theme.cache"), "rb") as f:
+        with open(
+            os.path.join(copy.root, "usr", "share", "icons", "hicolor", "icon-theme.cache"), "rb"
+        ) as f:
             self.assertIn(package.encode() + b"\0", f.read())
 
         with open(entry, encoding="utf-8") as f:
@@ -166,8 +187,10 @@ class DebInstall(GuiTest):
         self.assertEqual(answer.get("answer"), "deb", answer)
         window = self.open_window(program)
         self.assertEqual(self.close_window(program, window), 0, program.stderr())
-        self.assertTrue(os.path.isdir(os.path.join(home, "data", ARGS.identifier)),
-                        "the web view's data folder is not where the manual page says")
+        self.assertTrue(
+            os.path.isdir(os.path.join(home, "data", ARGS.identifier)),
+            "the web view's data folder is not where the manual page says",
+        )
 
         result = copy.run("dpkg", "--purge", package, check=False)
         print(result.stdout + result.stderr, end="")
@@ -177,8 +200,10 @@ class DebInstall(GuiTest):
         for path in installed:
             with self.subTest(path):
                 if not os.path.lexists(path):
-                    self.assertFalse(os.path.lexists(os.path.join(copy.root, path.lstrip("/"))),
-                                     f"{path} is still there")
+                    self.assertFalse(
+                        os.path.lexists(os.path.join(copy.root, path.lstrip("/"))),
+                        f"{path} is still there",
+                    )
         changed = copy.changed()
         self.assertEqual([p for p in changed if not p.startswith(BOOKKEEPING)], [])
         self.assertIn("var/lib/dpkg/status", changed, "dpkg did not work in the copy")
@@ -195,18 +220,32 @@ def main():
     if os.geteuid() != 0:
         print("deb_install: skipped: installing a package needs root")
         return SKIPPED
-    installed = subprocess.run(["dpkg-query", "-W", "-f", "${Status}", ARGS.package],
-                               capture_output=True, text=True)
+    installed = subprocess.run(
+        ["dpkg-query", "-W", "-f", "${Status}", ARGS.package], capture_output=True, text=True
+    )
     if "installed" in installed.stdout and "not-installed" not in installed.stdout:
-        print(f"deb_install: skipped: {ARGS.package} is installed on this machine "
-              f"({installed.stdout.strip()}); remove it to run this test")
+        print(
+            f"deb_install: skipped: {ARGS.package} is installed on this machine "
+            f"({installed.stdout.strip()}); remove it to run this test"
+        )
         return SKIPPED
     if os.environ.get(NAMESPACE_FLAG) != "1":
         # Every mount of the test lives in a mount namespace of its own, so nothing of it
         # outlives the test or shows outside it.
         env = dict(os.environ, **{NAMESPACE_FLAG: "1"})
-        return subprocess.run(["unshare", "--mount", "--propagation", "private", sys.executable, "-B",
-                               os.path.abspath(__file__), *sys.argv[1:]], env=env).returncode
+        return subprocess.run(
+            [
+                "unshare",
+                "--mount",
+                "--propagation",
+                "private",
+                sys.executable,
+                "-B",
+                os.path.abspath(__file__),
+                *sys.argv[1:],
+            ],
+            env=env,
+        ).returncode
     program = unittest.main(argv=[sys.argv[0]], verbosity=2, exit=False)
     return 0 if program.result.wasSuccessful() else 1
 

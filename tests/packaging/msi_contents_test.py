@@ -22,7 +22,9 @@ import support  # noqa: E402
 UPGRADE_CODE = "{63D356A8-7317-450B-8785-25C92E5435B9}"
 PRODUCT_NAME = "Veskora CRM"
 MANUFACTURER = "Veskora Ltd"
-ICON_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons", "icon.ico")
+ICON_FILE = os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "icons", "icon.ico"
+)
 # Component attributes: key path in the registry, 64-bit.
 REGISTRY_KEY_PATH = 4
 COMPONENT_64BIT = 256
@@ -38,9 +40,13 @@ class MsiContents(unittest.TestCase):
         cls.properties = cls.db.properties()
 
     def test_identity_and_upgrade_code(self):
-        for name, expected in (("ProductName", PRODUCT_NAME), ("Manufacturer", MANUFACTURER),
-                               ("ProductVersion", ARGS.version), ("UpgradeCode", UPGRADE_CODE),
-                               ("ProductLanguage", "1033")):
+        for name, expected in (
+            ("ProductName", PRODUCT_NAME),
+            ("Manufacturer", MANUFACTURER),
+            ("ProductVersion", ARGS.version),
+            ("UpgradeCode", UPGRADE_CODE),
+            ("ProductLanguage", "1033"),
+        ):
             with self.subTest(name):
                 self.assertEqual(self.properties.get(name), expected)
         self.assertRegex(self.properties.get("ProductCode", ""), r"^\{[0-9A-F-]{36}\}$")
@@ -64,11 +70,14 @@ class MsiContents(unittest.TestCase):
         self.assertIsNotNone(newer, rows)
         # Every version below this one is found and removed (attribute 1: only the bounds
         # given are in the range; no upper bound included; not detect-only).
-        self.assertEqual((older["VersionMin"], older["VersionMax"], older["Attributes"]),
-                         ("", ARGS.version, "1"))
+        self.assertEqual(
+            (older["VersionMin"], older["VersionMax"], older["Attributes"]), ("", ARGS.version, "1")
+        )
         self.assertEqual((newer["VersionMin"], newer["VersionMax"]), (ARGS.version, ""))
         self.assertTrue(int(newer["Attributes"]) & 2, newer)  # detect only
-        sequence = {row["Action"]: int(row["Sequence"]) for row in self.db.rows("InstallExecuteSequence")}
+        sequence = {
+            row["Action"]: int(row["Sequence"]) for row in self.db.rows("InstallExecuteSequence")
+        }
         self.assertIn("FindRelatedProducts", sequence)
         self.assertIn("RemoveExistingProducts", sequence)
         self.assertLess(sequence["FindRelatedProducts"], sequence["RemoveExistingProducts"])
@@ -83,8 +92,10 @@ class MsiContents(unittest.TestCase):
         for name, row in files.items():
             with self.subTest(name):
                 directory = components[row["Component_"]]["Directory_"]
-                self.assertEqual(self.db.directory_path(directory),
-                                 ["LocalAppDataFolder", "Programs", PRODUCT_NAME])
+                self.assertEqual(
+                    self.db.directory_path(directory),
+                    ["LocalAppDataFolder", "Programs", PRODUCT_NAME],
+                )
 
     def test_components_in_the_profile_have_per_user_key_paths(self):
         registry = {row["Registry"]: row for row in self.db.rows("Registry")}
@@ -129,15 +140,18 @@ class MsiContents(unittest.TestCase):
             for name in names:
                 extracted.setdefault(name, []).append(os.path.join(folder, name))
         expected = {"veskora-crm.exe"} | ({"WebView2Loader.dll"} if ARGS.loader else set())
-        self.assertEqual({name: len(paths) for name, paths in extracted.items()},
-                         {name: 1 for name in expected})
+        self.assertEqual(
+            {name: len(paths) for name, paths in extracted.items()}, {name: 1 for name in expected}
+        )
         exe = extracted["veskora-crm.exe"][0]
         self.assertEqual(support.marker_code(ARGS.marker, exe), "MSI")
         self.assertEqual(support.differences_besides_marker(ARGS.exe, exe, "MSI"), [])
         # The build output itself stays unpackaged.
         self.assertNotEqual(support.marker_code(ARGS.marker, ARGS.exe), "MSI")
         if ARGS.loader:
-            self.assertTrue(filecmp.cmp(ARGS.loader, extracted["WebView2Loader.dll"][0], shallow=False))
+            self.assertTrue(
+                filecmp.cmp(ARGS.loader, extracted["WebView2Loader.dll"][0], shallow=False)
+            )
 
 
 def main():

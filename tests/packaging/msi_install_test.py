@@ -57,16 +57,18 @@ class Wine:
             shutil.rmtree(path, ignore_errors=True)
         os.makedirs(self.home)
         self.env = dict(display_env)
-        self.env.update({
-            "WINEPREFIX": self.prefix,
-            "WINEDEBUG": "-all",
-            # No Gecko or Mono installers, and no desktop menu entries on the host.
-            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-            "HOME": self.home,
-            "XDG_DATA_HOME": os.path.join(self.home, "data"),
-            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-        })
+        self.env.update(
+            {
+                "WINEPREFIX": self.prefix,
+                "WINEDEBUG": "-all",
+                # No Gecko or Mono installers, and no desktop menu entries on the host.
+                "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+                "HOME": self.home,
+                "XDG_DATA_HOME": os.path.join(self.home, "data"),
+                "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+                "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            }
+        )
         self.env.pop("WINEDLLPATH", None)
 
     def run(self, *args, timeout=180, check=True, env=None):
@@ -125,8 +127,11 @@ class Wine:
         """Installed-programs entries named after the product: product code -> values."""
         entries = {}
         for path, values in self.registry().items():
-            m = re.match(r"^hk(lm|cu)\\software\\microsoft\\windows\\currentversion\\uninstall\\"
-                         r"(\{[0-9a-f-]{36}\})$", path)
+            m = re.match(
+                r"^hk(lm|cu)\\software\\microsoft\\windows\\currentversion\\uninstall\\"
+                r"(\{[0-9a-f-]{36}\})$",
+                path,
+            )
             if m and values.get("DisplayName") == PRODUCT_NAME:
                 entries[m.group(2).upper()] = values
         return entries
@@ -149,9 +154,13 @@ def step(text):
 
 def unescape(text):
     """A name or text as Wine's registry files escape it."""
-    return re.sub(r"\\(x[0-9a-fA-F]{1,4}|.)",
-                  lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == "x" and len(m.group(1)) > 1
-                  else {"n": "\n", "r": "\r", "t": "\t", "0": "\0"}.get(m.group(1), m.group(1)), text)
+    return re.sub(
+        r"\\(x[0-9a-fA-F]{1,4}|.)",
+        lambda m: chr(int(m.group(1)[1:], 16))
+        if m.group(1)[0] == "x" and len(m.group(1)) > 1
+        else {"n": "\n", "r": "\r", "t": "\t", "0": "\0"}.get(m.group(1), m.group(1)),
+        text,
+    )
 
 
 def product_code(path):
@@ -178,24 +187,45 @@ class MsiInstall(unittest.TestCase):
         cls.display.stop()
 
     def build_newer_package(self):
-        major, minor, patch = (int(p) for p in support.MsiDatabase(ARGS.msi).properties()["ProductVersion"].split("."))
+        major, minor, patch = (
+            int(p) for p in support.MsiDatabase(ARGS.msi).properties()["ProductVersion"].split(".")
+        )
         version = f"{major}.{minor}.{patch + 1}"
         output = os.path.join(ARGS.work, f"newer-{version}.msi")
-        support.run(["cmake", *BUILD_ARGS, f"-DEXE={ARGS.exe}", f"-DVERSION={version}",
-                     f"-DSTAGE={os.path.join(ARGS.work, 'stage')}", f"-DOUTPUT={output}",
-                     f"-DWEBVIEW2_LOADER={ARGS.double}", "-P", ARGS.build_script])
+        support.run(
+            [
+                "cmake",
+                *BUILD_ARGS,
+                f"-DEXE={ARGS.exe}",
+                f"-DVERSION={version}",
+                f"-DSTAGE={os.path.join(ARGS.work, 'stage')}",
+                f"-DOUTPUT={output}",
+                f"-DWEBVIEW2_LOADER={ARGS.double}",
+                "-P",
+                ARGS.build_script,
+            ]
+        )
         return output, version
 
     def install_folder(self):
         return self.wine.profile("AppData", "Local", "Programs", PRODUCT_NAME)
 
     def installed_exe(self):
-        return (f"C:\\users\\{self.wine.user}\\AppData\\Local\\Programs\\{PRODUCT_NAME}"
-                "\\veskora-crm.exe")
+        return (
+            f"C:\\users\\{self.wine.user}\\AppData\\Local\\Programs\\{PRODUCT_NAME}"
+            "\\veskora-crm.exe"
+        )
 
     def shortcut(self):
-        return self.wine.profile("AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
-                                 "Programs", f"{PRODUCT_NAME}.lnk")
+        return self.wine.profile(
+            "AppData",
+            "Roaming",
+            "Microsoft",
+            "Windows",
+            "Start Menu",
+            "Programs",
+            f"{PRODUCT_NAME}.lnk",
+        )
 
     def check_installed(self, code, version, files):
         folder = self.install_folder()
@@ -206,9 +236,12 @@ class MsiInstall(unittest.TestCase):
         self.assertTrue(os.path.isfile(self.shortcut()), "no Start menu shortcut")
         link = support.read_shell_link(self.shortcut())
         self.assertEqual(link.get("target"), self.installed_exe())
-        self.assertEqual(link.get("working_dir", "").rstrip("\\"), ntpath.dirname(self.installed_exe()))
-        with open(self.wine.unix(link.get("icon_location", "C:\\missing")), "rb") as f, \
-                open(ARGS.icon, "rb") as g:
+        self.assertEqual(
+            link.get("working_dir", "").rstrip("\\"), ntpath.dirname(self.installed_exe())
+        )
+        with open(self.wine.unix(link.get("icon_location", "C:\\missing")), "rb") as f, open(
+            ARGS.icon, "rb"
+        ) as g:
             self.assertEqual(f.read(), g.read(), "the shortcut's icon is not icons/icon.ico")
 
         entries = self.wine.uninstall_entries()
@@ -218,32 +251,46 @@ class MsiInstall(unittest.TestCase):
         self.assertEqual(entry.get("Publisher"), MANUFACTURER)
         # The entry's icon, as Windows Installer publishes it for the product.
         product = self.wine.registry_values(
-            rf"HKCU\Software\Microsoft\Installer\Products\{support.packed_guid(code)}")
+            rf"HKCU\Software\Microsoft\Installer\Products\{support.packed_guid(code)}"
+        )
         self.assertIsNotNone(product, "the product is not registered for the user")
         icon = self.wine.unix(product.get("ProductIcon", "C:\\missing"))
         with open(icon, "rb") as f, open(ARGS.icon, "rb") as g:
-            self.assertEqual(f.read(), g.read(), "the installed-programs icon is not icons/icon.ico")
+            self.assertEqual(
+                f.read(), g.read(), "the installed-programs icon is not icons/icon.ico"
+            )
         # Exactly one product of this upgrade code is installed.
         related = self.wine.registry_values(
-            rf"HKCU\Software\Microsoft\Installer\UpgradeCodes\{support.packed_guid(UPGRADE_CODE)}")
+            rf"HKCU\Software\Microsoft\Installer\UpgradeCodes\{support.packed_guid(UPGRADE_CODE)}"
+        )
         self.assertEqual(list(related or {}), [support.packed_guid(code)])
 
     def ask_bundle_type(self):
         requests = os.path.join(ARGS.work, "requests.jsonl")
         log = os.path.join(ARGS.work, "double.log")
         with open(requests, "w") as f:
-            f.write(json.dumps({"page": RELEASE_PAGE, "command": "plugin:app|bundle_type", "body": "{}"}) + "\n")
+            f.write(
+                json.dumps(
+                    {"page": RELEASE_PAGE, "command": "plugin:app|bundle_type", "body": "{}"}
+                )
+                + "\n"
+            )
         if os.path.exists(log):
             os.remove(log)
-        self.wine.run("reg", "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d", RUNTIME_VERSION, "/f")
+        self.wine.run(
+            "reg", "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d", RUNTIME_VERSION, "/f"
+        )
         env = dict(self.wine.env)
         env["CASEMENT_WV2_DOUBLE_REQUESTS"] = "Z:" + requests.replace("/", "\\")
         env["CASEMENT_WV2_DOUBLE_LOG"] = "Z:" + log.replace("/", "\\")
         # The program the Start menu shortcut starts (checked against the shortcut above).
         target = support.read_shell_link(self.shortcut())["target"]
         errors = open(os.path.join(ARGS.work, "program-stderr.txt"), "w+")
-        program = subprocess.Popen(["wine", target], env=env, stdout=subprocess.DEVNULL, stderr=errors)
+        program = subprocess.Popen(
+            ["wine", target], env=env, stdout=subprocess.DEVNULL, stderr=errors
+        )
         try:
+
             def answered():
                 if program.poll() is not None:
                     return {"ended": program.returncode}
@@ -294,13 +341,15 @@ class MsiInstall(unittest.TestCase):
         step("install the newer package over it")
         self.assertEqual(wine.msiexec("/i", newer), 0, "installing the newer package failed")
         self.check_installed(newer_code, newer_version, ["veskora-crm.exe", "WebView2Loader.dll"])
-        with open(os.path.join(self.install_folder(), "WebView2Loader.dll"), "rb") as f, \
-                open(ARGS.double, "rb") as g:
+        with open(os.path.join(self.install_folder(), "WebView2Loader.dll"), "rb") as f, open(
+            ARGS.double, "rb"
+        ) as g:
             self.assertEqual(f.read(), g.read())
 
         step("install the older package again")
-        self.assertEqual(wine.msiexec("/i", ARGS.msi), ERROR_INSTALL_FAILURE,
-                         "the older package was not refused")
+        self.assertEqual(
+            wine.msiexec("/i", ARGS.msi), ERROR_INSTALL_FAILURE, "the older package was not refused"
+        )
         self.check_installed(newer_code, newer_version, ["veskora-crm.exe", "WebView2Loader.dll"])
 
         step("run the installed program and ask bundle_type")
@@ -311,22 +360,37 @@ class MsiInstall(unittest.TestCase):
         self.assertEqual(wine.uninstall_entries(), {})
         # Left: Windows Installer's own (empty) cache folders, and the web view's profile,
         # which is the user's data written by the program, not something the package installed.
-        profile_data = os.path.relpath(wine.profile("AppData", "Local", IDENTIFIER),
-                                       os.path.join(wine.prefix, "drive_c"))
-        allowed = {os.path.join("windows", "Installer"),
-                   os.path.relpath(wine.profile("AppData", "Roaming", "Microsoft", "Installer"),
-                                   os.path.join(wine.prefix, "drive_c"))}
-        left = sorted(p for p in wine.files() - before_files
-                      if p not in allowed and not (p == profile_data or p.startswith(profile_data + os.sep)))
+        profile_data = os.path.relpath(
+            wine.profile("AppData", "Local", IDENTIFIER), os.path.join(wine.prefix, "drive_c")
+        )
+        allowed = {
+            os.path.join("windows", "Installer"),
+            os.path.relpath(
+                wine.profile("AppData", "Roaming", "Microsoft", "Installer"),
+                os.path.join(wine.prefix, "drive_c"),
+            ),
+        }
+        left = sorted(
+            p
+            for p in wine.files() - before_files
+            if p not in allowed and not (p == profile_data or p.startswith(profile_data + os.sep))
+        )
         self.assertEqual(left, [])
         for folder in allowed:
             path = os.path.join(wine.prefix, "drive_c", folder)
             if os.path.isdir(path):
                 self.assertEqual(os.listdir(path), [], folder)
         registry = json.dumps(wine.registry())
-        for trace in (PRODUCT_NAME, MANUFACTURER, shipped_code, newer_code, UPGRADE_CODE,
-                      support.packed_guid(shipped_code), support.packed_guid(newer_code),
-                      support.packed_guid(UPGRADE_CODE)):
+        for trace in (
+            PRODUCT_NAME,
+            MANUFACTURER,
+            shipped_code,
+            newer_code,
+            UPGRADE_CODE,
+            support.packed_guid(shipped_code),
+            support.packed_guid(newer_code),
+            support.packed_guid(UPGRADE_CODE),
+        ):
             with self.subTest(trace):
                 self.assertNotIn(trace.strip("{}").lower(), registry.lower())
 
@@ -336,7 +400,7 @@ def main():
     argv = sys.argv[1:]
     if "--" in argv:
         at = argv.index("--")
-        argv, BUILD_ARGS = argv[:at], argv[at + 1:]
+        argv, BUILD_ARGS = argv[:at], argv[at + 1 :]
     parser = argparse.ArgumentParser()
     for name in ("--msi", "--exe", "--double", "--marker", "--icon", "--build-script", "--work"):
         parser.add_argument(name, required=True)

@@ -12,8 +12,10 @@ CODE_LENGTH = 3
 def run(args, timeout=120, check=True, **kwargs):
     result = subprocess.run(args, capture_output=True, text=True, timeout=timeout, **kwargs)
     if check and result.returncode != 0:
-        raise AssertionError(f"{' '.join(map(str, args))} failed ({result.returncode}):\n"
-                             f"{result.stdout}{result.stderr}")
+        raise AssertionError(
+            f"{' '.join(map(str, args))} failed ({result.returncode}):\n"
+            f"{result.stdout}{result.stderr}"
+        )
     return result
 
 
@@ -38,12 +40,19 @@ def differences_besides_marker(original_path, packaged_path, code):
     code_at = found[0] + len(MARKER_PREFIX)
     if len(original) != len(packaged):
         return [f"the packaged file has {len(packaged)} bytes, the build output {len(original)}"]
-    if packaged[code_at:code_at + CODE_LENGTH] != code.encode():
-        problems.append(f"the packaged marker's code is {packaged[code_at:code_at + 3]!r}, not {code!r}")
-    outside = [i for i in range(len(original))
-               if original[i] != packaged[i] and not code_at <= i < code_at + CODE_LENGTH]
+    if packaged[code_at : code_at + CODE_LENGTH] != code.encode():
+        problems.append(
+            f"the packaged marker's code is {packaged[code_at:code_at + 3]!r}, not {code!r}"
+        )
+    outside = [
+        i
+        for i in range(len(original))
+        if original[i] != packaged[i] and not code_at <= i < code_at + CODE_LENGTH
+    ]
     if outside:
-        problems.append(f"{len(outside)} bytes outside the marker differ, the first at offset {outside[0]}")
+        problems.append(
+            f"{len(outside)} bytes outside the marker differ, the first at offset {outside[0]}"
+        )
     return problems
 
 
@@ -86,16 +95,27 @@ class MsiDatabase:
         return list(reversed(names))
 
     def stream(self, name):
-        return subprocess.run(["msiinfo", "extract", self.path, name], capture_output=True,
-                              timeout=60, check=True).stdout
+        return subprocess.run(
+            ["msiinfo", "extract", self.path, name], capture_output=True, timeout=60, check=True
+        ).stdout
 
 
 def packed_guid(guid):
     """A GUID the way Windows Installer writes it into registry key names: the first three
     groups reversed, every byte of the last two with its two hex digits swapped."""
     hex_digits = guid.strip("{}").replace("-", "").upper()
-    first, second, third, rest = hex_digits[:8], hex_digits[8:12], hex_digits[12:16], hex_digits[16:]
-    return first[::-1] + second[::-1] + third[::-1] + "".join(rest[i + 1] + rest[i] for i in range(0, 16, 2))
+    first, second, third, rest = (
+        hex_digits[:8],
+        hex_digits[8:12],
+        hex_digits[12:16],
+        hex_digits[16:],
+    )
+    return (
+        first[::-1]
+        + second[::-1]
+        + third[::-1]
+        + "".join(rest[i + 1] + rest[i] for i in range(0, 16, 2))
+    )
 
 
 def read_shell_link(path):
@@ -115,16 +135,21 @@ def read_shell_link(path):
         size, _, info_flags, _, base_offset = struct.unpack_from("<IIIII", data, at)
         if info_flags & 0x1:  # a volume id and a local base path
             end = data.index(b"\0", at + base_offset)
-            link["target"] = data[at + base_offset:end].decode("latin-1")
+            link["target"] = data[at + base_offset : end].decode("latin-1")
         at += size
     # The strings that follow, each present when its flag is set, in this order.
-    for bit, name in ((0x4, "name"), (0x8, "relative_path"), (0x10, "working_dir"),
-                      (0x20, "arguments"), (0x40, "icon_location")):
+    for bit, name in (
+        (0x4, "name"),
+        (0x8, "relative_path"),
+        (0x10, "working_dir"),
+        (0x20, "arguments"),
+        (0x40, "icon_location"),
+    ):
         if flags & bit:
             count = struct.unpack_from("<H", data, at)[0]
             at += 2
             width = 2 if unicode else 1
-            raw = data[at:at + count * width]
+            raw = data[at : at + count * width]
             # Some writers count the terminating NUL as well.
             link[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\0")
             at += count * width
