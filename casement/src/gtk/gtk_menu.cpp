@@ -48,13 +48,26 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 21> kNamedKeys{{
-    {"SPACE", GDK_KEY_space},       {"TAB", GDK_KEY_Tab},         {"ENTER", GDK_KEY_Return},
-    {"ESCAPE", GDK_KEY_Escape},     {"BACKSPACE", GDK_KEY_BackSpace},
-    {"DELETE", GDK_KEY_Delete},     {"INSERT", GDK_KEY_Insert},   {"HOME", GDK_KEY_Home},
-    {"END", GDK_KEY_End},           {"PAGEUP", GDK_KEY_Page_Up},  {"PAGEDOWN", GDK_KEY_Page_Down},
-    {"UP", GDK_KEY_Up},             {"DOWN", GDK_KEY_Down},       {"LEFT", GDK_KEY_Left},
-    {"RIGHT", GDK_KEY_Right},       {"+", GDK_KEY_plus},          {"-", GDK_KEY_minus},
-    {"=", GDK_KEY_equal},           {",", GDK_KEY_comma},         {".", GDK_KEY_period},
+    {"SPACE", GDK_KEY_space},
+    {"TAB", GDK_KEY_Tab},
+    {"ENTER", GDK_KEY_Return},
+    {"ESCAPE", GDK_KEY_Escape},
+    {"BACKSPACE", GDK_KEY_BackSpace},
+    {"DELETE", GDK_KEY_Delete},
+    {"INSERT", GDK_KEY_Insert},
+    {"HOME", GDK_KEY_Home},
+    {"END", GDK_KEY_End},
+    {"PAGEUP", GDK_KEY_Page_Up},
+    {"PAGEDOWN", GDK_KEY_Page_Down},
+    {"UP", GDK_KEY_Up},
+    {"DOWN", GDK_KEY_Down},
+    {"LEFT", GDK_KEY_Left},
+    {"RIGHT", GDK_KEY_Right},
+    {"+", GDK_KEY_plus},
+    {"-", GDK_KEY_minus},
+    {"=", GDK_KEY_equal},
+    {",", GDK_KEY_comma},
+    {".", GDK_KEY_period},
     {"/", GDK_KEY_slash},
 }};
 
@@ -127,8 +140,8 @@ GtkWidget* build_item(const platform::NativeMenuItem& item, const MenuBuild& b) 
       gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), item.checked);
       break;
     case Kind::Icon:
-      widget = item.icon ? icon_item(item, text, &label)
-                         : gtk_menu_item_new_with_mnemonic(text.c_str());
+      widget =
+          item.icon ? icon_item(item, text, &label) : gtk_menu_item_new_with_mnemonic(text.c_str());
       break;
     default:
       widget = gtk_menu_item_new_with_mnemonic(text.c_str());
@@ -390,8 +403,8 @@ Result<void> GtkPlatform::popup_menu(WindowId id, const platform::NativeMenu& me
   trigger->button.x = rect.x;
   trigger->button.y = rect.y;
   if (pointer) gdk_event_set_device(trigger.get(), pointer);
-  gtk_menu_popup_at_rect(popup.get(), native, &rect, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, trigger.get());
+  gtk_menu_popup_at_rect(popup.get(), native, &rect, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+                         trigger.get());
   w->popup = std::move(popup);
   return {};
 }
@@ -421,8 +434,8 @@ void GtkPlatform::send_key_combo(WindowId window, char letter) {
   if (!target) return;
   // Addressed to the top-level window, the keys take the way typed keys take: the
   // window hands them to its focused widget.
-  guint key = gdk_unicode_to_keyval(
-      static_cast<guint32>(std::tolower(static_cast<unsigned char>(letter))));
+  guint key =
+      gdk_unicode_to_keyval(static_cast<guint32>(std::tolower(static_cast<unsigned char>(letter))));
   send_key(target, GDK_KEY_PRESS, GDK_KEY_Control_L, GdkModifierType(0));
   send_key(target, GDK_KEY_PRESS, key, GDK_CONTROL_MASK);
   send_key(target, GDK_KEY_RELEASE, key, GDK_CONTROL_MASK);

@@ -112,11 +112,13 @@ void on_realize(GtkWidget* widget, gpointer data) {
     NativeWindow* w = s->platform->find(s->id);
     if (!w) return;
     const WindowConfig& c = w->config;
-    int removed = (c.maximizable ? 0 : GDK_FUNC_MAXIMIZE) | (c.minimizable ? 0 : GDK_FUNC_MINIMIZE) |
-                  (c.closable ? 0 : GDK_FUNC_CLOSE) | (c.resizable ? 0 : GDK_FUNC_RESIZE);
+    int removed = (c.maximizable ? 0 : GDK_FUNC_MAXIMIZE) |
+                  (c.minimizable ? 0 : GDK_FUNC_MINIMIZE) | (c.closable ? 0 : GDK_FUNC_CLOSE) |
+                  (c.resizable ? 0 : GDK_FUNC_RESIZE);
     // With GDK_FUNC_ALL the other bits name what is taken away.
     if (removed)
-      gdk_window_set_functions(gtk_widget_get_window(widget), GdkWMFunction(GDK_FUNC_ALL | removed));
+      gdk_window_set_functions(gtk_widget_get_window(widget),
+                               GdkWMFunction(GDK_FUNC_ALL | removed));
   });
 }
 

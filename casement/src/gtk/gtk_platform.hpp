@@ -79,7 +79,6 @@ class GtkPlatform final : public platform::Platform {
   GtkPlatform() = default;  // create() is the way in: it starts GTK first
 
  private:
-
   // Work for the event loop, run from an idle callback in the order posted.
   void post(std::function<void()> task);
   static gboolean run_posted(gpointer self);

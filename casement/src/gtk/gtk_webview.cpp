@@ -50,8 +50,8 @@ std::vector<std::pair<std::string, std::string>> request_headers(WebKitURIScheme
     soup_message_headers_foreach(
         h,
         [](const char* name, const char* value, gpointer out) {
-          static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(
-              name, value);
+          static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(name,
+                                                                                            value);
         },
         &headers);
   }
@@ -63,8 +63,7 @@ void respond(WebKitURISchemeRequest* request, const platform::HttpResponse& answ
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
-                                        nullptr);
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -86,16 +85,16 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& spec) {
 
   GObjectPtr<WebKitWebContext> context;
   if (spec.incognito) {
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-        webkit_website_data_manager_new_ephemeral());
+    auto manager =
+        GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
     context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
   } else if (spec.data_directory) {
     std::string data = spec.data_directory->string();
     std::string cache = spec.cache_directory ? spec.cache_directory->string() : std::string();
-    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory",
-        cache.empty() ? nullptr : cache.c_str(), nullptr));
+    auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                        cache.empty() ? nullptr : cache.c_str(), nullptr));
     // Cookies are kept in memory unless they are given a file: the profile is persistent.
     std::string cookies = (*spec.data_directory / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(
@@ -113,8 +112,7 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& spec) {
     // Pages on other origins (the content address) call it with fetch, and https
     // pages may call it without a mixed-content block.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
-                                                                spec.ipc_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec.ipc_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, spec.ipc_scheme.c_str());
   }
   WebKitWebContext* raw = context.get();
@@ -130,9 +128,9 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (!spec.init_script.empty()) {
-    WebKitUserScript* script = webkit_user_script_new(
-        spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
@@ -144,10 +142,9 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
 
   // No handler for "create" (new-window requests), "notify::title" or drops: the
   // engine's own behaviour stands for each.
-  auto view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                   content.get(), "settings", settings.get(), "website-policies",
-                   policies.get(), nullptr)));
+  auto view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
+      "settings", settings.get(), "website-policies", policies.get(), nullptr)));
   if (!view) return Error{"WebKit could not create a web view"};
   const WindowConfig& c = w->config;
   // The minimum content size is the web view's; the window's size hints follow from it.
@@ -203,8 +200,8 @@ void GtkPlatform::evaluate_script(WindowId window, const std::string& script) {
   NativeWindow* w = find(window);
   if (!w || !w->webview) return;
   webkit_web_view_evaluate_javascript(w->webview.get(), script.data(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace casement::gtk
