@@ -35,15 +35,19 @@ def one_run(session, args, name, exe, window_class, index):
     env = session.env()
     env["CASEMENT_WV2_DOUBLE_LOG"] = wv2_test.windows_path(log)
     env["CASEMENT_WV2_DOUBLE_REQUESTS"] = wv2_test.windows_path(requests)
-    watch = subprocess.Popen(["wine", args.watch, window_class, wv2_test.windows_path(log), "60000"],
-                             env=session.env(), stdout=subprocess.PIPE, text=True)
+    # Output through a file: a pipe would stay open in any Wine helper process started meanwhile.
+    with open(folder / "watch.out", "w") as watch_out:
+        watch = subprocess.Popen(["wine", args.watch, window_class, wv2_test.windows_path(log),
+                                  "60000"], env=session.env(), stdout=watch_out,
+                                 stdin=subprocess.DEVNULL)
     time.sleep(1.0)  # the watcher is polling before the program starts
     launched = time.time()
     program = subprocess.Popen(["wine", str(folder / Path(exe).name)], env=env, cwd=folder,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    out, _ = watch.communicate(timeout=90)
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    watch.wait(timeout=90)
     program.wait(timeout=60)
-    seen = json.loads(out.strip().splitlines()[-1])
+    seen = json.loads((folder / "watch.out").read_text().strip().splitlines()[-1])
     if "error" in seen:
         raise RuntimeError(f"{name}: {seen['error']}")
     events = [json.loads(l) for l in log.read_text().splitlines() if l.strip()]

@@ -98,8 +98,12 @@ class Session:
                               stderr=subprocess.DEVNULL)
         self.file.write_text(json.dumps({"display": display, "xvfb": xvfb.pid, "wm": wm.pid}))
         time.sleep(1.0)
-        # Starts the prefix's wineserver and desktop now, so that the cases' timings do not
-        # include them.
+        # The prefix's wineserver stays up for the whole session (until cleanup's -k), and its
+        # desktop process starts now, so that no case's program becomes the parent of either
+        # and no case's timing includes them.
+        subprocess.run(["wineserver", "-p"], env=self.env_for(display), timeout=60,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         folder = self.probe("known-folder")[0]["local_app_data"]
         data = json.loads(self.file.read_text())
         data["local_app_data"] = folder
@@ -129,25 +133,33 @@ class Session:
             raise Failure("no session: run the setup test first")
         return json.loads(self.file.read_text())
 
-    def env(self):
+    def env_for(self, display):
         env = self.base_env(self.prefix)
-        env["DISPLAY"] = self.data()["display"]
+        env["DISPLAY"] = display
         return env
 
+    def env(self):
+        return self.env_for(self.data()["display"])
+
+    def run(self, command, env=None, timeout=120):
+        """Runs a program to its end; its output goes through files, since pipes would stay
+        open in any Wine helper process it happened to start."""
+        out_path, err_path = self.state / "run.out", self.state / "run.err"
+        with open(out_path, "w") as out, open(err_path, "w") as err:
+            code = subprocess.run(command, env=env or self.env(), stdout=out, stderr=err,
+                                  stdin=subprocess.DEVNULL, timeout=timeout).returncode
+        return code, out_path.read_text(errors="replace"), err_path.read_text(errors="replace")
+
     def probe(self, *commands, check=True):
-        env = self.base_env(self.prefix)
-        env["DISPLAY"] = json.loads(self.file.read_text())["display"]
-        done = subprocess.run(["wine", self.args.probe, *commands], env=env, capture_output=True,
-                              text=True, timeout=120)
-        lines = [json.loads(l) for l in done.stdout.splitlines() if l.startswith("{")]
+        code, out, err = self.run(["wine", self.args.probe, *commands])
+        lines = [json.loads(l) for l in out.splitlines() if l.startswith("{")]
         errors = [l["error"] for l in lines if "error" in l]
-        if check and (errors or done.returncode != 0):
-            raise Failure(f"probe {' '.join(commands)}: {errors or done.stderr.strip()}")
+        if check and (errors or code != 0):
+            raise Failure(f"probe {' '.join(commands)}: {errors or err.strip()}")
         return lines
 
     def reg(self, *args):
-        subprocess.run(["wine", "reg", *args], env=self.env(), timeout=60,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.run(["wine", "reg", *args], timeout=60)
 
     def set_runtime(self, installed):
         if installed:
@@ -185,9 +197,11 @@ class Program:
             request_file.write_text("".join(json.dumps(r) + "\n" for r in requests))
             env["CASEMENT_WV2_DOUBLE_REQUESTS"] = windows_path(request_file)
         self.started = time.monotonic()
+        self.out_path, self.err_path = self.dir / "stdout.txt", self.dir / "stderr.txt"
         # Run from another folder: nothing may be looked up in the current one.
-        self.proc = subprocess.Popen(["wine", str(self.exe)], env=env, cwd=session.state,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with open(self.out_path, "w") as out, open(self.err_path, "w") as err:
+            self.proc = subprocess.Popen(["wine", str(self.exe)], env=env, cwd=session.state,
+                                         stdout=out, stderr=err, stdin=subprocess.DEVNULL)
 
     def events(self):
         if not self.log.exists():
@@ -205,20 +219,20 @@ class Program:
             time.sleep(0.05)
         self.kill()
         raise Failure(f"the double never logged {what}; log: {self.events()[-5:]}; "
-                      f"stderr: {self.proc.stderr.read().decode(errors='replace') if self.proc.stderr else ''}")
+                      f"stderr: {self.err_path.read_text(errors='replace')!r}")
 
     def finish(self, timeout=WAIT):
         try:
-            out, err = self.proc.communicate(timeout=timeout)
+            self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             self.kill()
             raise Failure("the program did not end")
-        return self.proc.returncode, err.decode(errors="replace")
+        return self.proc.returncode, self.err_path.read_text(errors="replace")
 
     def kill(self):
         if self.proc.poll() is None:
             self.proc.kill()
-            self.proc.communicate()
+            self.proc.wait()
 
 
 class Checks:
@@ -496,11 +510,10 @@ def case_double_contracts(session):
     env = session.env()
     env["CASEMENT_WV2_DOUBLE_PATH"] = windows_path(session.args.double)
     env["CASEMENT_WV2_DOUBLE_LOG"] = windows_path(folder / "double.log")
-    done = subprocess.run(["wine", session.args.double_test], env=env, capture_output=True,
-                          text=True, timeout=120)
-    print(done.stdout[-4000:])
-    if done.returncode != 0:
-        raise Failure(f"the double's tests failed ({done.returncode}): {done.stderr[-2000:]}")
+    code, out, err = session.run(["wine", session.args.double_test], env=env)
+    print(out[-4000:])
+    if code != 0:
+        raise Failure(f"the double's tests failed ({code}): {err[-2000:]}")
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
