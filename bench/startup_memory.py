@@ -160,6 +160,30 @@ Both open the same page from a local server on http://localhost:3000/.
 ## Results
 
 {tables}
+## Where the difference comes from
+
+Start-up to the first script is within the machine's noise of the plain program (the
+ratios above; single runs spread over a second). Memory is a little above it, and a
+comparison of `/proc/<pid>/smaps` of the two programs on the static page says why:
+
+- **The program process, about 1 MiB more**: the shell's own code (the optimised
+  executable has about 0.85 MiB of code, and 0.9 MiB of the file is mapped in, against 20 KiB
+  for the C yardstick), the C++ runtime, some 0.3 MiB of heap for the start-up context,
+  the grant tables and the menu, and about 0.25 MiB for decoding the default window icon
+  (gdk-pixbuf's PNG loader and the MIME cache it reads).
+- **The web process, under 1 MiB more**: the bridge script that is put into every
+  document before its own scripts.
+- **On the demo page, about 3 MiB more in the web process**: the page itself does more in
+  the shell: it loads the client library and calls the bridge five times, where in the
+  plain program it stops at once. That is the page's work, not the shell's.
+
+What would lower the shell's share, and why it is not done: a smaller cache model
+(WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER) saves memory in the web process but gives up
+caching that a hosted application's navigations benefit from; building the executable
+with `-Os`, link-time optimisation and `--gc-sections` would shrink its code; that is a
+build setting to weigh for the release preset. Nothing in the backend itself stands out:
+the network processes are equal, and the web processes are equal on the static page but
+for the bridge script.
 """
 
 
