@@ -165,5 +165,41 @@ class Closing(GuiTest):
                 self.assertEqual(self.display.windows_named(harness.TITLE), [])
 
 
+class UnreachableContent(GuiTest):
+    """Nothing listens on the content address: the engine shows its own error page."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.Display(*cls.screen).start()
+        cls.server = None
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def setUp(self):
+        self.homes, self.programs = [], []
+
+    def test_window_stays_open_on_a_failed_navigation(self):
+        probe = harness.PageServer()
+        wait_for("port 3000 to be free", lambda: probe.port_is_free(), 120)
+        program = self.launch()
+        window = self.open_window(program)
+        x, y, width, height = self.display.geometry(window)
+        shot = os.path.join(self.homes[0], "error.png")
+
+        def error_page_shown():
+            # The engine's error page draws text on white; a blank web view has no dark pixels.
+            self.display.screenshot(shot, crop=(x, y + height - 900, width, 300))
+            return float(self.display.x("convert", shot, "-colorspace", "gray", "-format", "%[fx:minima]",
+                                        "info:").strip()) < 0.5
+
+        wait_for("the engine's error page", error_page_shown)
+        self.assertTrue(program.running())
+        self.assertIn(f'= "{harness.TITLE}"', self.display.prop(window, "_NET_WM_NAME"))
+        self.assertEqual(self.close_window(program, window), 0)
+        self.assertEqual(program.stderr(), "")
+
+
 if __name__ == "__main__":
     harness.main()
