@@ -23,6 +23,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -161,7 +162,11 @@ class DebInstall(GuiTest):
         copy, package = self.copy, ARGS.package
         self.assertEqual(copy.status(package), "", "the package is already known in the copy")
 
-        result = copy.run("dpkg", "-i", os.path.abspath(ARGS.deb), check=False)
+        # The copy sees the machine's /tmp, whichever file system the build tree is on.
+        shared = tempfile.mkdtemp(prefix="veskora-deb-", dir="/tmp")
+        self.addCleanup(shutil.rmtree, shared, True)
+        deb = shutil.copy(ARGS.deb, shared)
+        result = copy.run("dpkg", "-i", deb, check=False)
         print(result.stdout + result.stderr, end="")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertEqual(copy.status(package), f"install ok installed {ARGS.version}")
@@ -246,6 +251,8 @@ def main():
             ],
             env=env,
         ).returncode
+    # The harness makes the program's home with tempfile: it must be where the copy sees it.
+    tempfile.tempdir = "/tmp"
     program = unittest.main(argv=[sys.argv[0]], verbosity=2, exit=False)
     return 0 if program.result.wasSuccessful() else 1
 
