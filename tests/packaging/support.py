@@ -1,9 +1,11 @@
 """Helpers shared by the installer tests: the packaging-kind marker of a packaged program,
 Windows Installer tables read back with msitools, and bounded commands."""
 
+import os
 import re
 import struct
 import subprocess
+import tempfile
 
 MARKER_PREFIX = b"__CASEMENT_PACKAGE_KIND:"
 CODE_LENGTH = 3
@@ -66,7 +68,12 @@ class MsiDatabase:
     def rows(self, table):
         if table not in self.tables:
             return []
-        lines = run(["msiinfo", "export", self.path, table]).stdout.splitlines()
+        # msiinfo writes the binary columns (icons) as files into a folder of the working
+        # directory, so it runs in a scratch one.
+        with tempfile.TemporaryDirectory() as scratch:
+            lines = run(
+                ["msiinfo", "export", os.path.abspath(self.path), table], cwd=scratch
+            ).stdout.splitlines()
         columns = lines[0].split("\t")
         # Line 2 holds the column types, line 3 the table name and its key columns.
         return [dict(zip(columns, line.split("\t"))) for line in lines[3:] if line]
