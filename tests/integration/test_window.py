@@ -27,7 +27,10 @@ window.addEventListener("load", () => {
 });
 window.addEventListener("resize", () => sizes("resized"));
 document.getElementById("field").addEventListener("input", (e) => report("typed", {value: e.target.value}));
-document.addEventListener("keydown", (e) => { if (e.key === "F2") sizes("barrier"); });
+document.addEventListener("keydown", (e) => {
+  if (e.key === "F2") sizes("barrier");
+  if (e.key === "F3") bridge.invoke("plugin:window|is_maximized").then((value) => report("maximized", {value}));
+});
 </script>
 """
 )
@@ -42,6 +45,12 @@ class WindowAtScale1(GuiTest):
         loaded = self.server.report("loaded", where=program.running)
         window = self.open_window(program)
         return program, window, loaded
+
+    def wait_maximized(self, program, value):
+        def asked():
+            self.display.key("F3")
+            return self.server.report("maximized", where=program.running)["value"] == value
+        wait_for(f"the window to report maximized = {value}", asked)
 
     def settled_geometry(self, window, predicate, what):
         return wait_for(what, lambda: (lambda g: g if predicate(g) else None)(self.display.geometry(window)))
@@ -128,7 +137,12 @@ class WindowAtScale1(GuiTest):
         x, y, width, height = self.settled_geometry(window, lambda g: g[2] == self.screen[0],
                                                     "the maximised window to fill the screen's width")
         self.server.report("resized", where=program.running, match=lambda r: r["inner"][0] == width // s)
-        self.display.x("xdotool", "mousemove", "--sync", str(x + 200 * s), str(y + menu_bar + 20 * s),
+        # The toggle goes by the window's state as the toolkit knows it, which follows the
+        # window manager's a moment later than the X server's geometry.
+        self.wait_maximized(program, True)
+        # Elsewhere in the region: at the same spot so soon after, the page would count
+        # the clicks on as a triple click.
+        self.display.x("xdotool", "mousemove", "--sync", str(x + 400 * s), str(y + menu_bar + 20 * s),
                        "click", "--repeat", "2", "--delay", "80", "1")
         wait_for("the window to be restored",
                  lambda: "_NET_WM_STATE_MAXIMIZED_VERT" not in self.display.prop(window, "_NET_WM_STATE"))
