@@ -663,8 +663,12 @@ Result<Answer> popup(Invocation& call) {
     constexpr double limit = 1 << 30;
     if (!std::isfinite(lx) || !std::isfinite(ly) || std::abs(lx) > limit || std::abs(ly) > limit)
       return bad_argument("at", "a position inside the screen's range");
-    at = platform::PhysicalPosition{static_cast<std::int32_t>(std::lround(lx)),
-                                    static_cast<std::int32_t>(std::lround(ly))};
+    // The page gives a spot of its own content; the backend wants one of the window's
+    // client area, where a menu bar may sit above the web view.
+    platform::PhysicalPosition offset;
+    if (auto view = call.app.platform().webview_state((*window)->id)) offset = view->position;
+    at = platform::PhysicalPosition{static_cast<std::int32_t>(std::lround(lx)) + offset.x,
+                                    static_cast<std::int32_t>(std::lround(ly)) + offset.y};
   }
   platform::NativeMenu menu = call.app.menus().snapshot(h->node->id);
   auto shown = call.app.platform().popup_menu((*window)->id, menu, at);
