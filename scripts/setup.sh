@@ -15,10 +15,12 @@ packages=(
   # GUI tests and the run command without a display
   xvfb openbox xdotool x11-utils xclip imagemagick dbus-x11 at-spi2-core
   # artwork and installers
-  librsvg2-bin icnsutils msitools lintian desktop-file-utils fakeroot dpkg-dev
-  # page side
-  nodejs npm
+  librsvg2-bin icnsutils msitools wixl lintian desktop-file-utils fakeroot dpkg-dev file
+  gtk-update-icon-cache hicolor-icon-theme
 )
+# The page side needs Node.js and npm; a machine that has them from elsewhere keeps them.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
