@@ -271,14 +271,6 @@ class PageServer:
             self.servers.append(server)
         return self
 
-    def port_is_free(self):
-        with socket.socket() as s:
-            try:
-                s.bind(("127.0.0.1", self.port))
-                return True
-            except OSError:
-                return False
-
     def stop(self):
         for s in self.servers:
             s.shutdown()

@@ -3,6 +3,7 @@ centring, size limits, flags, icon, focus, maximise, and the ways it is closed."
 
 import os
 import re
+import socketserver
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -179,24 +180,33 @@ class Closing(GuiTest):
                 self.assertEqual(self.display.windows_named(harness.TITLE), [])
 
 
-class UnreachableContent(GuiTest):
-    """Nothing listens on the content address: the engine shows its own error page."""
+class ClosingServer(harness.PageServer):
+    """Holds the content address and drops every connection without an answer."""
+
+    def handler(self):
+        class Drop(socketserver.BaseRequestHandler):
+            def handle(self):
+                pass
+
+        return Drop
+
+
+class FailedNavigation(GuiTest):
+    """The content address answers nothing: the engine shows its own error page."""
 
     @classmethod
     def setUpClass(cls):
         cls.display = harness.Display(*cls.screen).start()
-        cls.server = None
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
+        try:
+            cls.server = ClosingServer().start()
+        except BaseException:
+            cls.display.stop()
+            raise
 
     def setUp(self):
         self.homes, self.programs = [], []
 
     def test_window_stays_open_on_a_failed_navigation(self):
-        probe = harness.PageServer()
-        wait_for("port 3000 to be free", lambda: probe.port_is_free(), 120)
         program = self.launch()
         window = self.open_window(program)
         x, y, width, height = self.display.geometry(window)
@@ -208,7 +218,11 @@ class UnreachableContent(GuiTest):
             return float(self.display.x("convert", shot, "-colorspace", "gray", "-format", "%[fx:minima]",
                                         "info:").strip()) < 0.5
 
-        wait_for("the engine's error page", error_page_shown)
+        try:
+            wait_for("the engine's error page", error_page_shown)
+        except harness.Timeout:
+            self.display.screenshot(os.path.join(harness.ARTIFACTS, "failed-navigation.png"))
+            raise
         self.assertTrue(program.running())
         self.assertIn(f'= "{harness.TITLE}"', self.display.prop(window, "_NET_WM_NAME"))
         self.assertEqual(self.close_window(program, window), 0)
