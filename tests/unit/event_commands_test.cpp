@@ -140,26 +140,34 @@ TEST_F(EventCommands, BadCallsAreRefused) {
   };
   const std::string allowed = "\": only ASCII letters, digits, '-', '/', ':' and '_' are allowed";
   const std::vector<Case> cases = {
-      {"plugin:event|listen", {{"event", ""}, {"handler", 1}},
+      {"plugin:event|listen",
+       {{"event", ""}, {"handler", 1}},
        "invalid event name \"\": an event name must not be empty"},
-      {"plugin:event|listen", {{"event", "crm saved"}, {"handler", 1}},
+      {"plugin:event|listen",
+       {{"event", "crm saved"}, {"handler", 1}},
        "invalid event name \"crm saved" + allowed},
       {"plugin:event|emit", {{"event", "crm.saved"}}, "invalid event name \"crm.saved" + allowed},
       {"plugin:event|emit_to", {{"event", "x"}}, "missing required argument `target`"},
-      {"plugin:event|emit_to", {{"event", "x"}, {"target", {{"kind", "Window"}}}},
+      {"plugin:event|emit_to",
+       {{"event", "x"}, {"target", {{"kind", "Window"}}}},
        "an event target of kind Window needs a label"},
-      {"plugin:event|listen", {{"event", "x"}, {"handler", 1}, {"target", {{"kind", "Tab"}}}},
+      {"plugin:event|listen",
+       {{"event", "x"}, {"handler", 1}, {"target", {{"kind", "Tab"}}}},
        "unknown event target kind \"Tab\": expected Any, AnyLabel, App, Window, Webview or "
        "WebviewWindow"},
-      {"plugin:event|listen", {{"event", "x"}, {"handler", "one"}},
+      {"plugin:event|listen",
+       {{"event", "x"}, {"handler", "one"}},
        "invalid argument `handler`: expected a non-negative whole number"},
       {"plugin:event|listen", {{"event", "x"}}, "missing required argument `handler`"},
-      {"plugin:event|unlisten", {{"event", "x"}, {"eventId", 4000}},
+      {"plugin:event|unlisten",
+       {{"event", "x"}, {"eventId", 4000}},
        "no listener 4000 for \"x\" in this web view"},
-      {"plugin:app|register_listener", {{"event", "back button"}, {"handler", 3}},
+      {"plugin:app|register_listener",
+       {{"event", "back button"}, {"handler", 3}},
        "invalid event name \"back button" + allowed},
       {"plugin:app|register_listener", {{"event", "back"}}, "missing required argument `handler`"},
-      {"plugin:app|remove_listener", {{"event", "back"}, {"channelId", 3}},
+      {"plugin:app|remove_listener",
+       {{"event", "back"}, {"channelId", 3}},
        "no listener for \"back\" on channel 3 is registered by this web view"},
   };
   std::vector<Reply> replies;
@@ -188,14 +196,15 @@ TEST_F(EventCommands, AppListenerRegistrationsAreRealPerWebView) {
     step("register_listener", reg, "main");   // already registered
     step("register_listener", reg, "other");  // the other page's own registration
     step("remove_listener", rem, "main");
-    step("remove_listener", rem, "main");  // gone
+    step("remove_listener", rem, "main");    // gone
     step("register_listener", reg, "main");  // can come back
     step("remove_listener", rem, "other");
     step("remove_listener", {{"event", "back-button"}, {"channelId", 10}}, "main");
   });
   EXPECT_EQ(statuses, (std::vector<int>{200, 400, 200, 200, 400, 200, 200, 400}));
   EXPECT_EQ(texts[1], "channel 9 already listens for \"back-button\"");
-  EXPECT_EQ(texts[4], "no listener for \"back-button\" on channel 9 is registered by this web view");
+  EXPECT_EQ(texts[4],
+            "no listener for \"back-button\" on channel 9 is registered by this web view");
 }
 
 }  // namespace

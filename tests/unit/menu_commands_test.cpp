@@ -39,7 +39,8 @@ class MenuCommands : public two_pages::TwoPages {
       out += item.text;
       if (!item.enabled) out += "(off)";
       if (item.kind == NativeItemKind::Check) out += item.checked ? "[x]" : "[ ]";
-      if (item.accelerator) out += "<" + casement::detail::accelerator_text(*item.accelerator) + ">";
+      if (item.accelerator)
+        out += "<" + casement::detail::accelerator_text(*item.accelerator) + ">";
       if (item.icon) out += "#" + std::to_string(item.icon->width);
       if (item.kind == NativeItemKind::Submenu) out += "{" + describe(item.children) + "}";
     }
@@ -58,8 +59,9 @@ class MenuCommands : public two_pages::TwoPages {
   }
 };
 
-const std::string kEditMenu = "Edit{Undo<Ctrl+Z>,Redo<Ctrl+Y>,---,Cu&t<Ctrl+X>,&Copy<Ctrl+C>,"
-                              "&Paste<Ctrl+V>,Select &All<Ctrl+A>}";
+const std::string kEditMenu =
+    "Edit{Undo<Ctrl+Z>,Redo<Ctrl+Y>,---,Cu&t<Ctrl+X>,&Copy<Ctrl+C>,"
+    "&Paste<Ctrl+V>,Select &All<Ctrl+A>}";
 
 json file_menu_options() {
   return {{"items",
@@ -131,10 +133,12 @@ TEST_F(MenuCommands, TheAppMenuFollowsTheInstallationRule) {
     own = ok("new", {{"kind", "Menu"},
                      {"options", {{"items", {{{"text", "Own"}, {"items", json::array()}}}}}}});
     ok("set_as_window_menu", {{"rid", own[0]}});
-    app = ok("new", {{"kind", "Menu"},
-                     {"options", {{"id", "app"},
-                                  {"items", {{{"id", "tools"}, {"text", "Tools"},
-                                              {"items", {{{"text", "Sync"}}}}}}}}}});
+    app = ok(
+        "new",
+        {{"kind", "Menu"},
+         {"options",
+          {{"id", "app"},
+           {"items", {{{"id", "tools"}, {"text", "Tools"}, {"items", {{{"text", "Sync"}}}}}}}}}});
     previous = ok("set_as_app_menu", {{"rid", app[0]}});
     main_after = shown("main");
     other_after = shown("other");
@@ -190,12 +194,15 @@ TEST_F(MenuCommands, AChosenPageItemReachesOnlyThePageThatMadeIt) {
 
     // The other page's item, on the other page's channel with the same number, shown in
     // the main window.
-    json theirs = ok("new", {{"kind", "MenuItem"}, {"handler", 40},
-                             {"options", {{"id", "theirs"}, {"text", "Theirs"}}}},
+    json theirs = ok("new",
+                     {{"kind", "MenuItem"},
+                      {"handler", 40},
+                      {"options", {{"id", "theirs"}, {"text", "Theirs"}}}},
                      "other");
-    json bar = ok("new", {{"kind", "Menu"},
-                          {"options", {{"items", {{{"text", "T"}, {"items", {theirs[0]}}}}}}}},
-                  "other");
+    json bar =
+        ok("new",
+           {{"kind", "Menu"}, {"options", {{"items", {{{"text", "T"}, {"items", {theirs[0]}}}}}}}},
+           "other");
     ok("set_as_window_menu", {{"rid", bar[0]}, {"window", "main"}}, "other");
     core_->on_menu_item_chosen(id_of("main"), native_item("main", {0, 0}));
     main_got = deliveries("main");
@@ -209,8 +216,9 @@ TEST_F(MenuCommands, AChosenPageItemReachesOnlyThePageThatMadeIt) {
       {40, {{"index", 2}, {"message", "c"}}},
   };
   EXPECT_EQ(main_got, main_expected);
-  EXPECT_EQ(other_got, (std::vector<std::pair<std::uint32_t, json>>{
-                           {40, {{"index", 0}, {"message", "theirs"}}}}));
+  EXPECT_EQ(
+      other_got,
+      (std::vector<std::pair<std::uint32_t, json>>{{40, {{"index", 0}, {"message", "theirs"}}}}));
   // A chosen check item changes its mark.
   EXPECT_EQ(after_check, "Go{A,B,C[x],Solo}");
   EXPECT_NE(solo[1], "");
@@ -220,8 +228,10 @@ TEST_F(MenuCommands, APageReachesOnlyItsOwnResources) {
   std::vector<std::string> refusals;
   std::string before, after;
   run([&] {
-    json menu = ok("new", {{"kind", "Menu"},
-                           {"options", {{"items", {{{"id", "s"}, {"text", "S"}, {"items", json::array()}}}}}}});
+    json menu =
+        ok("new",
+           {{"kind", "Menu"},
+            {"options", {{"items", {{{"id", "s"}, {"text", "S"}, {"items", json::array()}}}}}}});
     json item = ok("new", {{"kind", "MenuItem"}, {"options", {{"text", "Mine"}}}});
     json sub = ok("items", {{"rid", menu[0]}, {"kind", "Menu"}})[0];
     ok("set_as_window_menu", {{"rid", menu[0]}});
@@ -276,9 +286,10 @@ TEST_F(MenuCommands, ChildrenAreAddedFoundAndRemovedInPlace) {
     order();
     ok("remove", {{"rid", menu[0]}, {"kind", "Menu"}, {"item", {rid["x"], "MenuItem"}}});
     order();
-    json sub = ok("new", {{"kind", "Submenu"},
-                          {"options", {{"id", "deep"}, {"text", "Deep"},
-                                       {"items", {{{"id", "w"}, {"text", "W"}}}}}}});
+    json sub = ok(
+        "new", {{"kind", "Submenu"},
+                {"options",
+                 {{"id", "deep"}, {"text", "Deep"}, {"items", {{{"id", "w"}, {"text", "W"}}}}}}});
     ok("append", {{"rid", menu[0]}, {"kind", "Menu"}, {"items", {sub[0]}}});
     order();
     found = ok("get", {{"rid", menu[0]}, {"kind", "Menu"}, {"id", "z"}});
@@ -304,10 +315,13 @@ TEST_F(MenuCommands, BadCallsAreRefusedWithClearTextsAndChangeNothing) {
   std::string before, after;
   std::vector<std::string> before_items, after_items;
   run([&] {
-    json menu = ok("new", {{"kind", "Menu"},
-                           {"options", {{"items", {{{"id", "s"}, {"text", "S"},
-                                                    {"items", {{{"id", "s2"}, {"text", "S2"},
-                                                                {"items", json::array()}}}}}}}}}});
+    json menu = ok(
+        "new", {{"kind", "Menu"},
+                {"options",
+                 {{"items",
+                   {{{"id", "s"},
+                     {"text", "S"},
+                     {"items", {{{"id", "s2"}, {"text", "S2"}, {"items", json::array()}}}}}}}}}});
     const std::uint32_t m = menu[0];
     const std::uint32_t s = ok("get", {{"rid", m}, {"kind", "Menu"}, {"id", "s"}})[0];
     const std::uint32_t s2 = ok("get", {{"rid", m}, {"kind", "Menu"}, {"id", "s2"}})[0];
@@ -316,10 +330,12 @@ TEST_F(MenuCommands, BadCallsAreRefusedWithClearTextsAndChangeNothing) {
     const std::uint32_t p = ok("new", {{"kind", "Predefined"}, {"options", {{"item", "Copy"}}}})[0];
     const std::uint32_t icon = ok("new", {{"kind", "Icon"}, {"options", {{"text", "Pic"}}}})[0];
     const std::uint32_t img = core_->resources().add(
-        "main", casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(4), 1, 1}});
+        "main",
+        casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(4), 1, 1}});
     ok("set_as_window_menu", {{"rid", m}});
     before = shown("main");
-    for (const json& t : ok("items", {{"rid", m}, {"kind", "Menu"}})) before_items.push_back(t.dump());
+    for (const json& t : ok("items", {{"rid", m}, {"kind", "Menu"}}))
+      before_items.push_back(t.dump());
     auto r = [](std::uint32_t rid) { return std::to_string(rid); };
     struct Case {
       std::string command;
@@ -327,60 +343,85 @@ TEST_F(MenuCommands, BadCallsAreRefusedWithClearTextsAndChangeNothing) {
       std::string text;
     };
     const std::vector<Case> cases = {
-        {"new", {{"kind", "Bogus"}},
+        {"new",
+         {{"kind", "Bogus"}},
          "unknown menu item kind \"Bogus\": expected Menu, Submenu, MenuItem, Check, Icon or "
          "Predefined"},
         {"new", {{"kind", "Predefined"}}, "a Predefined item needs the option `item`"},
-        {"new", {{"kind", "Predefined"}, {"options", {{"item", "Teleport"}}}},
+        {"new",
+         {{"kind", "Predefined"}, {"options", {{"item", "Teleport"}}}},
          "unknown predefined menu item \"Teleport\": expected Separator, Copy, Cut, Paste, "
          "SelectAll, Undo, Redo, Minimize, Maximize, Fullscreen, Hide, HideOthers, ShowAll, "
          "CloseWindow, Quit, About or Services"},
-        {"new", {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+Banana"}}}},
+        {"new",
+         {{"kind", "MenuItem"}, {"options", {{"accelerator", "Ctrl+Banana"}}}},
          "invalid accelerator \"Ctrl+Banana\": unknown key \"Banana\""},
-        {"new", {{"kind", "MenuItem"}, {"options", {{"checked", true}}}},
+        {"new",
+         {{"kind", "MenuItem"}, {"options", {{"checked", true}}}},
          "a MenuItem takes no option `checked`"},
-        {"new", {{"kind", "Menu"}, {"options", {{"items", {m}}}}},
+        {"new",
+         {{"kind", "Menu"}, {"options", {{"items", {m}}}}},
          "resource " + r(m) + " is a Menu, which cannot be put into another menu; use a Submenu"},
-        {"new", {{"kind", "Submenu"}, {"options", {{"items", {{{"item", "Cut"}}, i, i}}}}},
+        {"new",
+         {{"kind", "Submenu"}, {"options", {{"items", {{{"item", "Cut"}}, i, i}}}}},
          "menu item " + r(i) + " is listed twice"},
-        {"append", {{"rid", s}, {"kind", "Submenu"}, {"items", {s}}},
+        {"append",
+         {{"rid", s}, {"kind", "Submenu"}, {"items", {s}}},
          "cannot put menu " + r(s) + " into itself"},
-        {"append", {{"rid", s2}, {"kind", "Submenu"}, {"items", {s}}},
+        {"append",
+         {{"rid", s2}, {"kind", "Submenu"}, {"items", {s}}},
          "cannot put menu " + r(s) + " into itself"},
-        {"append", {{"rid", m}, {"kind", "Menu"}, {"items", {s}}},
+        {"append",
+         {{"rid", m}, {"kind", "Menu"}, {"items", {s}}},
          "menu item " + r(s) + " is already in menu " + r(m)},
-        {"append", {{"rid", i}, {"kind", "MenuItem"}, {"items", json::array()}},
+        {"append",
+         {{"rid", i}, {"kind", "MenuItem"}, {"items", json::array()}},
          "a MenuItem holds no items"},
-        {"append", {{"rid", m}, {"kind", "Submenu"}, {"items", json::array()}},
+        {"append",
+         {{"rid", m}, {"kind", "Submenu"}, {"items", json::array()}},
          "resource " + r(m) + " is a Menu, not a Submenu"},
-        {"insert", {{"rid", m}, {"kind", "Menu"}, {"items", {i}}, {"position", 9}},
+        {"insert",
+         {{"rid", m}, {"kind", "Menu"}, {"items", {i}}, {"position", 9}},
          "position 9 is out of range: expected 0 to 1"},
-        {"remove", {{"rid", m}, {"kind", "Menu"}, {"item", {i, "MenuItem"}}},
+        {"remove",
+         {{"rid", m}, {"kind", "Menu"}, {"item", {i, "MenuItem"}}},
          "menu item " + r(i) + " is not in menu " + r(m)},
-        {"remove", {{"rid", m}, {"kind", "Menu"}, {"item", {s, "MenuItem"}}},
+        {"remove",
+         {{"rid", m}, {"kind", "Menu"}, {"item", {s, "MenuItem"}}},
          "resource " + r(s) + " is a Submenu, not a MenuItem"},
-        {"set_checked", {{"rid", i}, {"kind", "MenuItem"}, {"checked", true}},
+        {"set_checked",
+         {{"rid", i}, {"kind", "MenuItem"}, {"checked", true}},
          "a MenuItem has no check mark"},
-        {"set_checked", {{"rid", c}, {"kind", "Check"}, {"checked", "yes"}},
+        {"set_checked",
+         {{"rid", c}, {"kind", "Check"}, {"checked", "yes"}},
          "invalid argument `checked`: expected true or false"},
-        {"set_enabled", {{"rid", p}, {"kind", "Predefined"}, {"enabled", false}},
+        {"set_enabled",
+         {{"rid", p}, {"kind", "Predefined"}, {"enabled", false}},
          "a Predefined cannot be enabled or disabled"},
         {"set_text", {{"rid", m}, {"kind", "Menu"}, {"text", "M"}}, "a Menu has no text"},
-        {"set_accelerator", {{"rid", c}, {"kind", "Check"}, {"accelerator", "Hyper+X"}},
+        {"set_accelerator",
+         {{"rid", c}, {"kind", "Check"}, {"accelerator", "Hyper+X"}},
          "invalid accelerator \"Hyper+X\": unknown modifier \"Hyper\""},
-        {"set_accelerator", {{"rid", c}, {"kind", "Check"}}, "missing required argument `accelerator`"},
+        {"set_accelerator",
+         {{"rid", c}, {"kind", "Check"}},
+         "missing required argument `accelerator`"},
         {"set_icon", {{"rid", i}, {"kind", "MenuItem"}, {"icon", img}}, "a MenuItem has no icon"},
-        {"set_icon", {{"rid", icon}, {"kind", "Icon"}, {"icon", m}},
+        {"set_icon",
+         {{"rid", icon}, {"kind", "Icon"}, {"icon", m}},
          "resource " + r(m) + " is not an image"},
-        {"text", {{"rid", img}, {"kind", "MenuItem"}},
+        {"text",
+         {{"rid", img}, {"kind", "MenuItem"}},
          "resource " + r(img) + " is not a menu or menu item"},
         {"text", {{"rid", 99999}, {"kind", "MenuItem"}}, "resource id 99999 not found"},
-        {"text", {{"rid", -1}, {"kind", "MenuItem"}},
+        {"text",
+         {{"rid", -1}, {"kind", "MenuItem"}},
          "invalid argument `rid`: expected a non-negative whole number"},
         {"popup", {{"rid", i}, {"kind", "MenuItem"}}, "a MenuItem cannot pop up"},
         {"set_as_app_menu", {{"rid", s}}, "resource " + r(s) + " is a Submenu, not a Menu"},
         {"set_as_window_menu", {{"rid", m}, {"window", "nowhere"}}, "window not found: nowhere"},
-        {"set_as_help_menu_for_nsapp", {{"rid", m}}, "resource " + r(m) + " is a Menu, not a Submenu"},
+        {"set_as_help_menu_for_nsapp",
+         {{"rid", m}},
+         "resource " + r(m) + " is a Menu, not a Submenu"},
     };
     for (const auto& c : cases) {
       Reply reply = call(c.command, c.args);
@@ -388,7 +429,8 @@ TEST_F(MenuCommands, BadCallsAreRefusedWithClearTextsAndChangeNothing) {
       EXPECT_EQ(reply.text, c.text) << c.command << " " << c.args.dump();
     }
     after = shown("main");
-    for (const json& t : ok("items", {{"rid", m}, {"kind", "Menu"}})) after_items.push_back(t.dump());
+    for (const json& t : ok("items", {{"rid", m}, {"kind", "Menu"}}))
+      after_items.push_back(t.dump());
   });
   EXPECT_EQ(before, "S{S2{}}");
   EXPECT_EQ(after, before);
@@ -422,9 +464,11 @@ TEST_F(MenuCommands, IconsComeFromThePagesOwnImages) {
   std::string foreign;
   run([&] {
     const std::uint32_t img = core_->resources().add(
-        "main", casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(16), 2, 2}});
+        "main",
+        casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(16), 2, 2}});
     const std::uint32_t theirs = core_->resources().add(
-        "other", casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(4), 1, 1}});
+        "other",
+        casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(4), 1, 1}});
     json item = ok("new", {{"kind", "Icon"}, {"options", {{"text", "Pic"}, {"icon", img}}}});
     json menu = ok("new", {{"kind", "Menu"}, {"options", {{"items", {item[0]}}}}});
     ok("set_as_window_menu", {{"rid", menu[0]}});

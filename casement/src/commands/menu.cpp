@@ -40,8 +40,9 @@ struct OptionRule {
   bool text, enabled, checked, accelerator, icon, item, items;
 };
 
+// clang-format off
 constexpr std::array<OptionRule, 6> kOptionRules{{
-    // kind              text   enabled checked accel  icon   item   items
+    // kind                text   enabled checked accel  icon   item   items
     {NodeKind::Menu,       false, false,  false,  false, false, false, true},
     {NodeKind::Submenu,    true,  true,   false,  false, false, false, true},
     {NodeKind::Normal,     true,  true,   false,  true,  false, false, false},
@@ -49,6 +50,7 @@ constexpr std::array<OptionRule, 6> kOptionRules{{
     {NodeKind::Icon,       true,  true,   false,  true,  true,  false, false},
     {NodeKind::Predefined, true,  false,  false,  false, false, true,  false},
 }};
+// clang-format on
 
 // Real menus are a few levels deep; the bound keeps every walk over a menu short.
 constexpr int kMaxDepth = 16;
@@ -74,7 +76,6 @@ const OptionRule& option_rule(NodeKind kind) {
     if (r.kind == kind) return r;
   return kOptionRules[2];
 }
-
 
 std::string quote(std::string_view s) { return "\"" + std::string(s.substr(0, 64)) + "\""; }
 
@@ -144,8 +145,7 @@ Result<Held> held_as(Invocation& call, std::uint32_t rid, NodeKind kind) {
   if (!h) return h.take_error();
   if (h->node->kind != kind)
     return Error{"resource " + std::to_string(rid) + " is a " +
-                 std::string(kind_name(h->node->kind)) + ", not a " +
-                 std::string(kind_name(kind))};
+                 std::string(kind_name(h->node->kind)) + ", not a " + std::string(kind_name(kind))};
   return h;
 }
 
@@ -212,8 +212,7 @@ int depth(const detail::MenuModel& menus, MenuId id, std::map<MenuId, int>& memo
 }
 
 // Checks items to be added to a container; the model is not touched on refusal.
-Result<std::vector<MenuId>> insertable(Invocation& call, const Held& container,
-                                       const json& items) {
+Result<std::vector<MenuId>> insertable(Invocation& call, const Held& container, const json& items) {
   if (!items.is_array()) return bad_argument("items", "an array of resource ids");
   auto& menus = call.app.menus();
   std::map<MenuId, int> memo;
@@ -291,8 +290,8 @@ Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int
   const OptionRule& rule = option_rule(kind);
   const std::string kind_text(kind_name(kind));
   for (const auto& [key, value] : options.items()) {
-    bool known = key == "id" || (key == "text" && rule.text) || (key == "enabled" && rule.enabled) ||
-                 (key == "checked" && rule.checked) ||
+    bool known = key == "id" || (key == "text" && rule.text) ||
+                 (key == "enabled" && rule.enabled) || (key == "checked" && rule.checked) ||
                  (key == "accelerator" && rule.accelerator) || (key == "icon" && rule.icon) ||
                  (key == "item" && rule.item) || (key == "items" && rule.items);
     // An absent optional field may arrive as null.
@@ -396,7 +395,8 @@ MenuId make_node(Invocation& call, Plan plan, std::optional<std::uint32_t> handl
   MenuNode& made = *menus.find(id);
   if (!has_own_id) made.item_id = item_id(made);
   call.app.resources().add(call.caller.webview_label, detail::MenuResource{id});
-  bool chosen_by_page = kind == NodeKind::Normal || kind == NodeKind::Check || kind == NodeKind::Icon;
+  bool chosen_by_page =
+      kind == NodeKind::Normal || kind == NodeKind::Check || kind == NodeKind::Icon;
   if (handler && chosen_by_page)
     call.app.menu_handlers().set(id, detail::MenuHandler{call.caller.webview_label, *handler});
   return id;
@@ -432,15 +432,14 @@ Result<Answer> create_default(Invocation& call) {
   using P = PredefinedKind;
   const std::array<DefaultSubmenu, 3> table{{
       {"&File", {P::CloseWindow, P::Separator, P::Quit}},
-      {"&Edit", {P::Undo, P::Redo, P::Separator, P::Cut, P::Copy, P::Paste, P::Separator,
-                 P::SelectAll}},
+      {"&Edit",
+       {P::Undo, P::Redo, P::Separator, P::Cut, P::Copy, P::Paste, P::Separator, P::SelectAll}},
       {"&Window", {P::Minimize, P::Maximize, P::Separator, P::CloseWindow}},
   }};
   json submenus = json::array();
   for (const auto& submenu : table) {
     json items = json::array();
-    for (P kind : submenu.items)
-      items.push_back({{"item", detail::predefined_info(kind).name}});
+    for (P kind : submenu.items) items.push_back({{"item", detail::predefined_info(kind).name}});
     submenus.push_back({{"text", submenu.title}, {"items", std::move(items)}});
   }
   auto plan = plan_node(call, NodeKind::Menu, {{"items", std::move(submenus)}}, 1);
@@ -547,7 +546,6 @@ Result<Answer> get(Invocation& call) {
 }
 
 // ---- item state -------------------------------------------------------------------
-
 
 Result<Answer> text(Invocation& call) {
   auto h = named_with(call, kTexted, "has no text");

@@ -29,8 +29,7 @@ class AppListeners {
  public:
   // A channel is registered once per event; a repeated registration is refused.
   Result<void> add(const std::string& webview, const std::string& event, std::uint32_t channel);
-  Result<void> remove(const std::string& webview, const std::string& event,
-                      std::uint32_t channel);
+  Result<void> remove(const std::string& webview, const std::string& event, std::uint32_t channel);
   std::vector<AppListener> listeners(const std::string& event) const;
   void forget(const std::string& webview);
 
