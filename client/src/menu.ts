@@ -217,7 +217,7 @@ export abstract class MenuNode extends Resource {
 }
 
 /** The class for a node the host answered. */
-export function fromRef([rid, kind, id]: MenuItemRef): MenuNode {
+export function menuNodeFromRef([rid, kind, id]: MenuItemRef): MenuNode {
   switch (kind) {
     case "Menu":
       return new Menu(rid, id);
@@ -259,17 +259,17 @@ export abstract class MenuContainer extends MenuNode {
   /** Takes out the item at `position`; null when there is none. */
   async removeAt(position: number): Promise<MenuNode | null> {
     const ref = await call("plugin:menu|remove_at", { ...this.target(), position });
-    return ref === null ? null : fromRef(ref);
+    return ref === null ? null : menuNodeFromRef(ref);
   }
 
   async items(): Promise<MenuNode[]> {
-    return (await call("plugin:menu|items", this.target())).map(fromRef);
+    return (await call("plugin:menu|items", this.target())).map(menuNodeFromRef);
   }
 
   /** The first node below this one with item id `id`. */
   async get(id: string): Promise<MenuNode | null> {
     const ref = await call("plugin:menu|get", { ...this.target(), id });
-    return ref === null ? null : fromRef(ref);
+    return ref === null ? null : menuNodeFromRef(ref);
   }
 
   /**
