@@ -40,12 +40,27 @@ class EditMenu(GuiTest):
         self.program = self.launch(MENU_PAGE)
         self.server.report("loaded", where=self.program.running)
         self.window = self.open_window(self.program)
+        # Keys reach the page only once the window manager has given the window the focus.
+        def keys_arrive():
+            self.display.key("F2")
+            return self.server.report("barrier", timeout=2, where=self.program.running)
+        wait_for("typed keys to reach the page", keys_arrive)
 
     def page_state(self):
         """The field after everything sent before has been handled: F2 goes through the
         same key path, after any key the menu sent."""
         self.display.key("F2")
         return self.server.report("barrier", where=self.program.running)
+
+    def state_where(self, what, test):
+        """The field's state once `test` holds: what the menu sends and the engine's own
+        second pass over a key may come after a key typed later, so the test asks until
+        the page shows the outcome, then once more so that a repeat would show too."""
+        found = wait_for(what, lambda: (lambda st: st if test(st) else None)(self.page_state()))
+        again = self.page_state()
+        self.assertEqual((again["value"], again["counts"]), (found["value"], found["counts"]),
+                         f"the page changed again after {what}")
+        return again
 
     def choose(self, *keys):
         """Opens Edit from the menu bar with F10 and picks an entry with the menu's own
@@ -54,6 +69,11 @@ class EditMenu(GuiTest):
         self.display.key("Down")
         self.display.key(*keys)
 
+    def wait_drop_down(self):
+        # The drop-down is a window of the program's own beside the main window.
+        wait_for("the drop-down to open", lambda: len(self.display.x(
+            "xdotool", "search", "--onlyvisible", "--class", "veskora-crm", check=False).split()) > 1)
+
     def ctrl_counts(self, state):
         return {k: v for k, v in state["counts"]["ctrlKeys"].items()}
 
@@ -61,45 +81,47 @@ class EditMenu(GuiTest):
         # Copy (mnemonic C) copies the selection, and the page sees one copy.
         self.choose("c")
         wait_for("the selection on the clipboard", lambda: self.display.clipboard() == "alpha")
-        state = self.page_state()
+        state = self.state_where("the copy", lambda st: st["counts"]["copy"] >= 1)
         self.assertEqual(state["counts"]["copy"], 1)
         self.assertEqual(self.ctrl_counts(state), {"c": 1})
 
         # Select All (mnemonic A) selects the whole field.
         self.choose("a")
-        self.assertEqual(self.page_state()["selected"], "alpha beta")
+        self.state_where("the whole field selected", lambda st: st["selected"] == "alpha beta")
 
         # Paste (mnemonic P) replaces the selection with the clipboard's text.
         self.display.set_clipboard("pasted text")
         self.choose("p")
-        state = self.page_state()
-        self.assertEqual((state["value"], state["counts"]["paste"]), ("pasted text", 1))
+        state = self.state_where("the paste", lambda st: st["value"] == "pasted text")
+        self.assertEqual(state["counts"]["paste"], 1)
 
         # Cut (mnemonic T) takes the selection out onto the clipboard.
         self.choose("a")
+        self.state_where("the whole field selected", lambda st: st["selected"] == "pasted text")
         self.choose("t")
-        state = self.page_state()
-        self.assertEqual((state["value"], state["counts"]["cut"]), ("", 1))
+        state = self.state_where("the cut", lambda st: st["value"] == "")
+        self.assertEqual(state["counts"]["cut"], 1)
         wait_for("the cut text on the clipboard", lambda: self.display.clipboard() == "pasted text")
 
         # Undo (first entry, no mnemonic) brings it back; Redo (second) takes it out again.
         self.choose("Return")
-        self.assertEqual(self.page_state()["value"], "pasted text")
+        self.state_where("the undo", lambda st: st["value"] == "pasted text")
         self.choose("Down", "Return")
-        self.assertEqual(self.page_state()["value"], "")
-        self.assertEqual(self.ctrl_counts(self.page_state()), {"c": 1, "a": 2, "v": 1, "x": 1, "z": 1, "y": 1})
+        state = self.state_where("the redo", lambda st: st["value"] == "")
+        self.assertEqual(self.ctrl_counts(state), {"c": 1, "a": 2, "v": 1, "x": 1, "z": 1, "y": 1})
 
     def test_the_menu_opens_with_the_mouse(self):
         x, y, width, height = self.display.geometry(self.window)
         menu_bar = height - 900
         self.display.click(x + 15, y + menu_bar // 2)
+        self.wait_drop_down()
         self.display.key("Down", "a")
-        self.assertEqual(self.page_state()["selected"], "alpha beta")
+        self.state_where("the whole field selected", lambda st: st["selected"] == "alpha beta")
 
     def test_typed_combinations_act_once(self):
         self.display.key("ctrl+c")
         wait_for("the selection on the clipboard", lambda: self.display.clipboard() == "alpha")
-        state = self.page_state()
+        state = self.state_where("the copy", lambda st: st["counts"]["copy"] >= 1)
         self.assertEqual(state["counts"]["copy"], 1)
         self.assertEqual(self.ctrl_counts(state), {"c": 1})
 
@@ -107,20 +129,19 @@ class EditMenu(GuiTest):
         # window, whose Copy accelerator must not send it again.
         self.display.key("End")
         self.display.key("ctrl+c")
-        state = self.page_state()
+        state = self.state_where("the second Ctrl+C", lambda st: st["counts"]["ctrlKeys"].get("c") == 2)
         self.assertEqual(self.ctrl_counts(state), {"c": 2})
         self.assertEqual(self.display.clipboard(), "alpha")
 
         self.display.key("ctrl+a")
-        self.assertEqual(self.page_state()["selected"], "alpha beta")
+        self.state_where("the whole field selected", lambda st: st["selected"] == "alpha beta")
         self.display.key("ctrl+x")
-        state = self.page_state()
-        self.assertEqual((state["value"], state["counts"]["cut"]), ("", 1))
+        state = self.state_where("the cut", lambda st: st["value"] == "")
+        self.assertEqual(state["counts"]["cut"], 1)
         self.display.key("ctrl+z")
-        self.assertEqual(self.page_state()["value"], "alpha beta")
+        self.state_where("the undo", lambda st: st["value"] == "alpha beta")
         self.display.key("ctrl+y")
-        state = self.page_state()
-        self.assertEqual(state["value"], "")
+        state = self.state_where("the redo", lambda st: st["value"] == "")
         self.assertEqual(self.ctrl_counts(state), {"c": 2, "a": 1, "x": 1, "z": 1, "y": 1})
 
     def test_zoom_keys_change_nothing(self):
@@ -148,8 +169,7 @@ class EditMenu(GuiTest):
         wait_for("the page to be painted", page_painted)
         self.display.key("F10")
         self.display.key("Down")
-        wait_for("the drop-down to open", lambda: len(self.display.x(
-            "xdotool", "search", "--onlyvisible", "--class", "veskora-crm", check=False).split()) > 1)
+        self.wait_drop_down()
         self.display.screenshot(ARTIFACT, crop=crop)
         self.display.key("Escape", "Escape")
         self.assertTrue(os.path.getsize(ARTIFACT) > 0)

@@ -420,9 +420,9 @@ void GtkPlatform::popup_closed(WindowId id, GtkMenu* menu) {
 }
 
 void GtkPlatform::menu_item_activated(WindowId window, MenuId item) {
-  // After the menu has closed and let go of the keyboard, so that the page that gets
-  // the item's key combination has the focus back.
-  post([this, window, item] {
+  // After the menu has closed and the window has the keyboard focus back: the page that
+  // gets the item's key combination must be the focused one again.
+  when_focused(window, [this, window, item] {
     if (host_ && find(window)) host_->on_menu_item_chosen(window, item);
   });
 }

@@ -142,6 +142,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(const Context& context)
 GtkPlatform::~GtkPlatform() {
   host_ = nullptr;
   if (tasks_source_) g_source_remove(tasks_source_);
+  if (focus_source_) g_source_remove(focus_source_);
   std::vector<WindowId> ids;
   for (const auto& [id, _] : windows_) ids.push_back(id);
   for (WindowId id : ids) destroy_window(id);
@@ -161,6 +162,29 @@ gboolean GtkPlatform::run_posted(gpointer self) {
   std::deque<std::function<void()>> batch;
   batch.swap(p->tasks_);
   for (auto& task : batch) shielded([&] { task(); });
+  return G_SOURCE_REMOVE;
+}
+
+void GtkPlatform::when_focused(WindowId window, std::function<void()> task) {
+  constexpr gint64 kLongestWait = 500 * 1000;
+  focus_waits_.push_back({window, g_get_monotonic_time() + kLongestWait, std::move(task)});
+  if (!focus_source_) focus_source_ = g_timeout_add(10, run_focus_waits, this);
+}
+
+gboolean GtkPlatform::run_focus_waits(gpointer self) {
+  auto* p = static_cast<GtkPlatform*>(self);
+  const gint64 now = g_get_monotonic_time();
+  std::vector<std::function<void()>> due;
+  std::erase_if(p->focus_waits_, [&](FocusWait& wait) {
+    NativeWindow* w = p->find(wait.window);
+    if (!w) return true;
+    if (!gtk_window_has_toplevel_focus(w->window.get()) && now < wait.deadline) return false;
+    due.push_back(std::move(wait.task));
+    return true;
+  });
+  for (auto& task : due) shielded([&] { task(); });
+  if (!p->focus_waits_.empty()) return G_SOURCE_CONTINUE;
+  p->focus_source_ = 0;
   return G_SOURCE_REMOVE;
 }
 

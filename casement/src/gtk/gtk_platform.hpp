@@ -83,6 +83,11 @@ class GtkPlatform final : public platform::Platform {
   void post(std::function<void()> task);
   static gboolean run_posted(gpointer self);
 
+  // Runs `task` once the window has the keyboard focus back from a menu that held it,
+  // or after a short wait when it does not come back.
+  void when_focused(WindowId window, std::function<void()> task);
+  static gboolean run_focus_waits(gpointer self);
+
   void present(WindowId window);
   WebKitWebContext* context_for(const platform::WebviewSpec& spec);
   void connect_key_handler(NativeWindow& w);
@@ -94,6 +99,13 @@ class GtkPlatform final : public platform::Platform {
   bool quit_requested_ = false;
   std::deque<std::function<void()>> tasks_;
   guint tasks_source_ = 0;
+  struct FocusWait {
+    WindowId window;
+    gint64 deadline;  // monotonic microseconds
+    std::function<void()> task;
+  };
+  std::vector<FocusWait> focus_waits_;
+  guint focus_source_ = 0;
   std::map<WindowId, std::unique_ptr<NativeWindow>> windows_;
   // One web context per profile folder; "" is the engine's default profile and
   // "\x01ephemeral" a private one.
