@@ -151,6 +151,9 @@ class Host {
   virtual void on_window_destroyed(WindowId window) = 0;
   virtual void on_menu_item_chosen(WindowId window, MenuId item) = 0;
   virtual HttpResponse on_ipc(HttpRequest request) = 0;
+  // A web view whose engine failed after creation had returned (an asynchronous
+  // environment or controller failure): start-up fails as if creation had.
+  virtual void on_webview_failed(const std::string& message) { (void)message; }
 };
 
 // How the backend's engine reaches a custom scheme: as `<scheme>://localhost/` or, on

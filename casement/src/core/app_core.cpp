@@ -152,6 +152,14 @@ void AppCore::on_menu_item_chosen(platform::WindowId window, MenuId item) {
   bridge_menu_item_chosen(*this, window, *node);
 }
 
+void AppCore::on_webview_failed(const std::string& message) {
+  if (startup_failure_) return;
+  // The engine's callback is still on the stack: only stop the loop here; the windows go
+  // with the process.
+  startup_failure_ = "Failed to setup app: runtime error: " + message;
+  platform_->quit();
+}
+
 platform::HttpResponse AppCore::on_ipc(platform::HttpRequest request) {
   return handle_ipc_request(*this, std::move(request));
 }

@@ -45,6 +45,7 @@ class AppCore : public platform::Host {
   void on_window_destroyed(platform::WindowId window) override;
   void on_menu_item_chosen(platform::WindowId window, MenuId item) override;
   platform::HttpResponse on_ipc(platform::HttpRequest request) override;
+  void on_webview_failed(const std::string& message) override;
 
   const Context& context() const { return context_; }
   const std::string& bridge_key() const { return bridge_key_; }

@@ -286,8 +286,8 @@ class WebView2Host final : public WebviewHost {
   Result<platform::HttpRequest> read_request(ICoreWebView2WebResourceRequest* request);
   Result<ComPtr<ICoreWebView2WebResourceResponse>> make_response(
       const platform::HttpResponse& answer);
-  // Set-up failures after create() returned have no caller left to fail; they are reported
-  // on the standard error stream and the window stays as it is.
+  // Set-up failures after create() returned have no caller left to fail; the host ends
+  // start-up with them, as if creation itself had failed.
   void report(const std::string& what);
 
   HWND parent_ = nullptr;
@@ -328,8 +328,7 @@ WebView2Host::~WebView2Host() {
 }
 
 void WebView2Host::report(const std::string& what) {
-  os::write_stderr("casement: the web view " + spec_.label + " could not be set up: " + what +
-                   "\n");
+  host_->on_webview_failed("the web view " + spec_.label + " could not be set up: " + what);
 }
 
 Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& spec,
@@ -608,7 +607,9 @@ HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEve
   }
   auto response = make_response(answer);
   if (!response) {
-    report(response.error().message);
+    // One call that cannot be answered is that call's failure, not the web view's.
+    os::write_stderr("casement: a bridge answer could not be made: " + response.error().message +
+                     "\n");
     return S_OK;
   }
   return args->put_Response(response->get());

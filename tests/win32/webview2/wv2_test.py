@@ -177,7 +177,7 @@ class Session:
 class Program:
     """One run of the program in a folder of its own."""
 
-    def __init__(self, session, name, loader=True, marker=None, requests=None):
+    def __init__(self, session, name, loader=True, marker=None, requests=None, fail=None):
         self.session = session
         self.dir = session.state / "cases" / name
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -192,6 +192,8 @@ class Program:
         self.log = self.dir / "double.log"
         env = session.env()
         env["CASEMENT_WV2_DOUBLE_LOG"] = windows_path(self.log)
+        if fail:
+            env["CASEMENT_WV2_DOUBLE_FAIL"] = fail
         if requests is not None:
             request_file = self.dir / "requests.jsonl"
             request_file.write_text("".join(json.dumps(r) + "\n" for r in requests))
@@ -480,6 +482,20 @@ def case_no_loader(session):
     c.true(windows_path(program.dir / "WebView2Loader.dll").lower() in err.lower(),
            "the message names the file beside the executable")
     c.true("os error 126" in err, "the message carries the system error")
+    c.equal(err.count("\n"), 1, "one line on stderr")
+    c.done()
+
+
+def case_environment_fails(session):
+    """An engine that fails after creation was started ends start-up like a failed creation."""
+    session.set_runtime(True)
+    program = Program(session, "environment_fails", fail="environment")
+    rc, err = program.finish()
+    c = Checks()
+    c.equal(rc, 101, "exit status")
+    c.true(err.startswith("Failed to setup app: runtime error: the web view main could not be "
+                          "set up: the WebView2 environment could not be created: "),
+           f"the message: {err!r}")
     c.equal(err.count("\n"), 1, "one line on stderr")
     c.done()
 
