@@ -13,7 +13,8 @@ packages=(
   # Windows cross build and its tests
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 python3-pefile
   # GUI tests and the run command without a display
-  xvfb openbox xdotool x11-utils xclip imagemagick dbus-x11 at-spi2-core
+  xvfb openbox xdotool x11-utils xclip imagemagick dbus-x11 dbus-daemon at-spi2-core gir1.2-atspi-2.0
+  python3-gi
   # artwork and installers
   librsvg2-bin icnsutils msitools wixl lintian desktop-file-utils fakeroot dpkg-dev file
   gtk-update-icon-cache hicolor-icon-theme
