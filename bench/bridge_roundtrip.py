@@ -1,0 +1,282 @@
+#!/usr/bin/python3
+"""Bridge round trip of veskora-crm against the engine's own script message round trip
+(bench/plain_bridge.c), under a private Xvfb and openbox, in one run:
+
+1. sequential calls of `plugin:app|version`, awaited one after another, after a warm-up;
+2. rounds of concurrent calls (Promise.all);
+3. a burst of calls from one page of the shell, checking every answer, with the memory of
+   the program and its engine processes before, right after, and after the page drops
+   what it holds.
+
+The shell opens its development address http://localhost:3000/, so the benchmark serves
+the page there once nothing else holds that port; the plain program gets a port of the
+system's choice.
+
+    bench/bridge_roundtrip.py --program build/bench-app/src/veskora-crm \\
+        --plain build/bench-app/bench/plain_bridge [-n 2000] [--burst 100000]
+"""
+
+import argparse
+import json
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
+import harness  # noqa: E402
+from startup_memory import descendants, pss_by_process  # noqa: E402
+
+EXPECTED = "0.1.1"
+
+PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Bridge round trip</title></head>
+<body><p>Bridge round trip</p><script>
+const P = %(params)s;
+const ours = "__CASEMENT_INTERNALS__" in window;
+const call = ours ? () => window.__CASEMENT_INTERNALS__.invoke("plugin:app|version")
+                  : () => window.webkit.messageHandlers.bench.postMessage("plugin:app|version");
+function report(kind, data) {
+  return fetch("/report", {method: "POST", body: JSON.stringify(Object.assign({kind}, data || {}))});
+}
+// The benchmark answers /go once it has read the memory figures of this step.
+const gate = (step) => fetch("/go?step=" + step, {cache: "no-store"});
+async function main() {
+  let bad = 0;
+  for (let i = 0; i < P.warm; i++) if ((await call()) !== P.expected) bad++;
+  // The end of every call, so that the benchmark can judge the timer's resolution.
+  const marks = new Float64Array(P.n + 1);
+  marks[0] = performance.now();
+  for (let i = 0; i < P.n; i++) {
+    if ((await call()) !== P.expected) bad++;
+    marks[i + 1] = performance.now();
+  }
+  const concurrent = [];
+  for (let r = 0; r < P.rounds; r++) {
+    const start = performance.now();
+    const values = await Promise.all(Array.from({length: P.concurrent}, call));
+    concurrent.push(performance.now() - start);
+    bad += values.filter((v) => v !== P.expected).length;
+  }
+  await report("round-trip", {ours, marks: Array.from(marks), concurrent, bad});
+  if (!ours || P.burst === 0) return;
+  await gate("before");
+  let held = [];
+  let answered = 0, wrong = 0, failed = 0;
+  const start = performance.now();
+  for (let b = 0; b < P.burst / P.batch; b++) {
+    const batch = await Promise.allSettled(Array.from({length: P.batch}, call));
+    for (const r of batch) {
+      if (r.status === "fulfilled") { answered++; if (r.value !== P.expected) wrong++; }
+      else failed++;
+    }
+    held.push(batch);
+  }
+  const ms = performance.now() - start;
+  await report("burst", {answered, wrong, failed, ms, held: held.length});
+  await gate("after");
+  held = null;
+  await report("dropped");
+}
+main().catch((e) => report("page-error", {message: String((e && e.message) || e)}));
+</script></body></html>
+"""
+
+
+class BenchServer(harness.PageServer):
+    """The page server, and a gate: GET /go?step=NAME is answered once the benchmark
+    opens that step, so that the page waits while memory is read."""
+
+    def __init__(self, port):
+        super().__init__(port)
+        self.arrived = {}
+        self.opened = {}
+        self.lock = threading.Lock()
+
+    def step(self, name):
+        with self.lock:
+            return self.arrived.setdefault(name, threading.Event()), self.opened.setdefault(name, threading.Event())
+
+    def handler(self):
+        base = super().handler()
+        owner = self
+
+        class Handler(base):
+            def do_GET(self):
+                if self.path.startswith("/go?step="):
+                    arrived, opened = owner.step(self.path.split("=", 1)[1])
+                    arrived.set()
+                    opened.wait(120)
+                    self.send_response(204)
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                base.do_GET(self)
+
+        return Handler
+
+
+def port_free(port):
+    for host, family in (("127.0.0.1", socket.AF_INET), ("::1", socket.AF_INET6)):
+        s = socket.socket(family, socket.SOCK_STREAM)
+        try:
+            s.bind((host, port))
+        except OSError as error:
+            if family == socket.AF_INET6 and error.errno in (97, 99):
+                continue
+            return False
+        finally:
+            s.close()
+    return True
+
+
+def memory(pid):
+    """VmRSS of the program (KiB) and the summed PSS of it and its engine processes."""
+    with open(f"/proc/{pid}/status") as f:
+        rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+    parts = pss_by_process(pid)
+    return {"rss": rss, "pss": sum(parts.values()), "parts": parts}
+
+
+def start(display, argv):
+    home = tempfile.mkdtemp(prefix="veskora-rt-")
+    env = dict(display.env)
+    env.update({"HOME": home, "XDG_DATA_HOME": f"{home}/data", "XDG_CACHE_HOME": f"{home}/cache",
+                "XDG_CONFIG_HOME": f"{home}/config", "XDG_RUNTIME_DIR": f"{home}/runtime"})
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    process = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+    return process, home
+
+
+def stop(process, home):
+    for p in reversed(descendants(process.pid)):
+        try:
+            os.kill(p, 15)
+        except ProcessLookupError:
+            pass
+    try:
+        process.wait(20)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    shutil.rmtree(home, ignore_errors=True)
+
+
+def summarise(result, n):
+    marks = result["marks"]
+    diffs = [b - a for a, b in zip(marks, marks[1:])]
+    positive = [d for d in diffs if d > 0]
+    resolution = min(positive) if positive else 0.0
+    mean = (marks[-1] - marks[0]) / n * 1000
+    # A coarse timer (the engine may round it) makes single calls unreadable: then the
+    # median is taken over windows of 50 calls.
+    window = 1 if resolution <= 0.02 else 50
+    samples = [(marks[i + window] - marks[i]) / window * 1000 for i in range(0, n - window + 1, window)]
+    return {"mean": mean, "median": statistics.median(samples), "window": window,
+            "resolution_us": resolution * 1000, "concurrent": result["concurrent"],
+            "concurrent_median": statistics.median(result["concurrent"]), "bad": result["bad"]}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--plain", required=True)
+    parser.add_argument("-n", type=int, default=2000)
+    parser.add_argument("--warm", type=int, default=200)
+    parser.add_argument("--concurrent", type=int, default=1000)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--burst", type=int, default=100000)
+    parser.add_argument("--batch", type=int, default=1000)
+    parser.add_argument("--settle", type=float, default=10.0, help="seconds after the page drops its results")
+    parser.add_argument("--port-wait", type=float, default=900.0, help="seconds to wait for port 3000")
+    parser.add_argument("--json", help="write all figures to this file")
+    args = parser.parse_args()
+    params = {"n": args.n, "warm": args.warm, "concurrent": args.concurrent, "rounds": args.rounds,
+              "burst": args.burst, "batch": args.batch, "expected": EXPECTED}
+    html = PAGE % {"params": json.dumps(params)}
+    figures = {"params": params, "cpus": os.cpu_count()}
+
+    display = harness.Display(1920, 1200).start()
+    try:
+        # The plain program first: it needs no fixed port.
+        server = BenchServer(0).start()
+        server.page = html
+        process, home = start(display, [args.plain, f"http://127.0.0.1:{server.port}/"])
+        try:
+            plain = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
+        finally:
+            stop(process, home)
+            server.stop()
+        figures["plain"] = summarise(plain, args.n)
+        print("plain", json.dumps(figures["plain"]), flush=True)
+
+        deadline = time.monotonic() + args.port_wait
+        while not port_free(3000):
+            if time.monotonic() > deadline:
+                raise SystemExit("port 3000 stayed busy")
+            print("port 3000 is busy; waiting", flush=True)
+            time.sleep(10)
+        server = BenchServer(3000).start()
+        server.page = html
+        process, home = start(display, [args.program])
+        try:
+            alive = lambda: process.poll() is None
+            ours = server.report("round-trip", timeout=300, where=alive)
+            figures["ours"] = summarise(ours, args.n)
+            print("ours ", json.dumps(figures["ours"]), flush=True)
+            if args.burst:
+                arrived, opened = server.step("before")
+                harness.wait_for("the page to reach the burst", arrived.is_set, timeout=60)
+                time.sleep(1)
+                before = memory(process.pid)
+                opened.set()
+                burst = server.report("burst", timeout=900, where=alive)
+                arrived, opened = server.step("after")
+                harness.wait_for("the page to finish the burst", arrived.is_set, timeout=60)
+                right_after = memory(process.pid)
+                opened.set()
+                server.report("dropped", timeout=60, where=alive)
+                later = []
+                for _ in range(int(args.settle)):
+                    time.sleep(1)
+                    later.append(memory(process.pid))
+                figures["burst"] = {"page": burst, "before": before, "right_after": right_after,
+                                    "after": later[-1], "after_5s": later[min(4, len(later) - 1)]}
+                print("burst", json.dumps(figures["burst"]), flush=True)
+        finally:
+            stop(process, home)
+            server.stop()
+    finally:
+        display.stop()
+
+    p, o = figures["plain"], figures["ours"]
+    print(f"\nsequential, {args.n} calls: ours mean {o['mean']:.1f} us median {o['median']:.1f} us;"
+          f" plain mean {p['mean']:.1f} us median {p['median']:.1f} us;"
+          f" ratio mean {o['mean'] / p['mean']:.2f} median {o['median'] / p['median']:.2f}")
+    print(f"concurrent, {args.concurrent} calls, median of {args.rounds}: ours {o['concurrent_median']:.1f} ms,"
+          f" plain {p['concurrent_median']:.1f} ms, ratio {o['concurrent_median'] / p['concurrent_median']:.2f}")
+    if "burst" in figures:
+        b = figures["burst"]
+        page = b["page"]
+        lost = args.burst - page["answered"] - page["failed"]
+        print(f"burst {args.burst}: answered {page['answered']}, wrong {page['wrong']}, failed {page['failed']},"
+              f" lost {lost}, {page['ms']:.0f} ms")
+        for label in ("before", "right_after", "after_5s", "after"):
+            print(f"  {label:12} VmRSS {b[label]['rss'] / 1024:7.1f} MiB  PSS total {b[label]['pss'] / 1024:7.1f} MiB  " +
+                  "  ".join(f"{k} {v / 1024:.1f}" for k, v in sorted(b[label]["parts"].items())))
+        for key in ("rss", "pss"):
+            delta = (b["after"][key] - b["before"][key]) / 1024
+            print(f"  {key}: {delta:+.1f} MiB after settling: {'within' if abs(delta) <= 5 else 'NOT within'} 5 MiB")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(figures, f, indent=1)
+
+
+if __name__ == "__main__":
+    main()
