@@ -171,8 +171,8 @@ class Platform {
   virtual void run(Host& host) = 0;
   virtual void quit() = 0;
 
-  virtual Result<WindowId> create_window(const WindowSpec& spec) = 0;
-  virtual Result<void> create_webview(WindowId window, const WebviewSpec& spec) = 0;
+  virtual Result<WindowId> create_window(const WindowSpec& desc) = 0;
+  virtual Result<void> create_webview(WindowId window, const WebviewSpec& desc) = 0;
   virtual void destroy_window(WindowId window) = 0;
 
   // nullptr takes the window's menu bar away.

@@ -15,7 +15,7 @@ struct ValidCase {
   const char* build;
 };
 
-// Mostly the valid examples published with the specification.
+// Mostly the valid examples published with Semantic Versioning 2.0.0.
 const ValidCase kValid[] = {
     {"0.1.1", 0, 1, 1, "", ""},
     {"0.0.4", 0, 0, 4, "", ""},
@@ -69,7 +69,7 @@ struct InvalidCase {
   const char* reason;
 };
 
-// Mostly the invalid examples published with the specification, plus the ones the
+// Mostly the invalid examples published with Semantic Versioning 2.0.0, plus the ones the
 // uint64 fields cannot hold.
 const InvalidCase kInvalid[] = {
     {"", "empty string"},

@@ -207,11 +207,11 @@ NativeWindow* GtkPlatform::find(WindowId window) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-Result<WindowId> GtkPlatform::create_window(const platform::WindowSpec& spec) {
-  if (!spec.config) return Error{"no window settings were given"};
+Result<WindowId> GtkPlatform::create_window(const platform::WindowSpec& desc) {
+  if (!desc.config) return Error{"no window settings were given"};
   auto w = std::make_unique<NativeWindow>();
   w->id = next_id_++;
-  w->config = *spec.config;
+  w->config = *desc.config;
   const WindowConfig& c = w->config;
 
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -230,8 +230,8 @@ Result<WindowId> GtkPlatform::create_window(const platform::WindowSpec& spec) {
   gtk_window_set_accept_focus(window, c.focusable);
   gtk_window_set_focus_on_map(window, c.focusable && c.focus);
   if (c.visible_on_all_workspaces) gtk_window_stick(window);
-  if (spec.icon) {
-    if (auto pixbuf = pixbuf_from(*spec.icon)) gtk_window_set_icon(window, pixbuf.get());
+  if (desc.icon) {
+    if (auto pixbuf = pixbuf_from(*desc.icon)) gtk_window_set_icon(window, pixbuf.get());
   }
 
   w->layout = GObjectPtr<GtkBox>::retain(GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0)));

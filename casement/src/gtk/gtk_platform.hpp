@@ -46,8 +46,8 @@ class GtkPlatform final : public platform::Platform {
   void run(platform::Host& host) override;
   void quit() override;
 
-  Result<WindowId> create_window(const platform::WindowSpec& spec) override;
-  Result<void> create_webview(WindowId window, const platform::WebviewSpec& spec) override;
+  Result<WindowId> create_window(const platform::WindowSpec& desc) override;
+  Result<void> create_webview(WindowId window, const platform::WebviewSpec& desc) override;
   void destroy_window(WindowId window) override;
 
   void set_menu(WindowId window, const platform::NativeMenu* menu) override;
@@ -89,7 +89,7 @@ class GtkPlatform final : public platform::Platform {
   static gboolean run_focus_waits(gpointer self);
 
   void present(WindowId window);
-  WebKitWebContext* context_for(const platform::WebviewSpec& spec);
+  WebKitWebContext* context_for(const platform::WebviewSpec& desc);
   void connect_key_handler(NativeWindow& w);
   int menu_bar_height(NativeWindow& w);
   void apply_max_size(NativeWindow& w);

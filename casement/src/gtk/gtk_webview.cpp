@@ -76,27 +76,27 @@ void respond(WebKitURISchemeRequest* request, const platform::HttpResponse& answ
 
 }  // namespace
 
-WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& spec) {
-  std::string key = spec.incognito        ? kEphemeralProfile
-                    : spec.data_directory ? spec.data_directory->string()
+WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
+  std::string key = desc.incognito        ? kEphemeralProfile
+                    : desc.data_directory ? desc.data_directory->string()
                                           : std::string();
   auto found = contexts_.find(key);
   if (found != contexts_.end()) return found->second.get();
 
   GObjectPtr<WebKitWebContext> context;
-  if (spec.incognito) {
+  if (desc.incognito) {
     auto manager =
         GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
     context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(manager.get()));
-  } else if (spec.data_directory) {
-    std::string data = spec.data_directory->string();
-    std::string cache = spec.cache_directory ? spec.cache_directory->string() : std::string();
+  } else if (desc.data_directory) {
+    std::string data = desc.data_directory->string();
+    std::string cache = desc.cache_directory ? desc.cache_directory->string() : std::string();
     auto manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(
         webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                         cache.empty() ? nullptr : cache.c_str(), nullptr));
     // Cookies are kept in memory unless they are given a file: the profile is persistent.
-    std::string cookies = (*spec.data_directory / "cookies.sqlite").string();
+    std::string cookies = (*desc.data_directory / "cookies.sqlite").string();
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -106,37 +106,37 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& spec) {
     context = GObjectPtr<WebKitWebContext>::retain(webkit_web_context_get_default());
   }
 
-  if (!spec.ipc_scheme.empty()) {
-    webkit_web_context_register_uri_scheme(context.get(), spec.ipc_scheme.c_str(),
+  if (!desc.ipc_scheme.empty()) {
+    webkit_web_context_register_uri_scheme(context.get(), desc.ipc_scheme.c_str(),
                                            on_scheme_request, this, nullptr);
     // Pages on other origins (the content address) call it with fetch, and https
     // pages may call it without a mixed-content block.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec.ipc_scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_secure(security, spec.ipc_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, desc.ipc_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, desc.ipc_scheme.c_str());
   }
   WebKitWebContext* raw = context.get();
   contexts_.emplace(std::move(key), std::move(context));
   return raw;
 }
 
-Result<void> GtkPlatform::create_webview(WindowId window, const platform::WebviewSpec& spec) {
+Result<void> GtkPlatform::create_webview(WindowId window, const platform::WebviewSpec& desc) {
   NativeWindow* w = find(window);
   if (!w) return Error{"the window is gone"};
   if (w->webview) return Error{"the window has a web view already"};
-  WebKitWebContext* context = context_for(spec);
+  WebKitWebContext* context = context_for(desc);
 
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (!spec.init_script.empty()) {
+  if (!desc.init_script.empty()) {
     WebKitUserScript* script =
-        webkit_user_script_new(spec.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        webkit_user_script_new(desc.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_enable_developer_extras(settings.get(), spec.devtools);
-  webkit_settings_set_enable_javascript(settings.get(), spec.javascript);
+  webkit_settings_set_enable_developer_extras(settings.get(), desc.devtools);
+  webkit_settings_set_enable_javascript(settings.get(), desc.javascript);
   auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
@@ -155,12 +155,12 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
   gtk_widget_show(GTK_WIDGET(view.get()));
 
   w->webview = std::move(view);
-  w->webview_label = spec.label;
-  w->devtools = spec.devtools;
-  w->zoom_hotkeys = spec.zoom_hotkeys;
-  w->focus_webview = spec.focus;
-  if (w->presented && spec.focus) gtk_widget_grab_focus(GTK_WIDGET(w->webview.get()));
-  webkit_web_view_load_uri(w->webview.get(), spec.url.c_str());
+  w->webview_label = desc.label;
+  w->devtools = desc.devtools;
+  w->zoom_hotkeys = desc.zoom_hotkeys;
+  w->focus_webview = desc.focus;
+  if (w->presented && desc.focus) gtk_widget_grab_focus(GTK_WIDGET(w->webview.get()));
+  webkit_web_view_load_uri(w->webview.get(), desc.url.c_str());
   return {};
 }
 

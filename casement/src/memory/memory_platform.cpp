@@ -47,17 +47,17 @@ void MemoryPlatform::run(platform::Host& host) {
   host_ = nullptr;
 }
 
-Result<platform::WindowId> MemoryPlatform::create_window(const platform::WindowSpec& spec) {
+Result<platform::WindowId> MemoryPlatform::create_window(const platform::WindowSpec& desc) {
   if (failures_.window) return Error{"the headless backend was told to fail window creation"};
   WindowRecord w;
-  w.label = spec.config->label;
-  w.title = spec.config->title;
-  w.width = spec.config->width;
-  w.height = spec.config->height;
-  w.min_width = spec.config->min_width;
-  w.min_height = spec.config->min_height;
-  w.centered = spec.config->center;
-  w.has_icon = spec.icon != nullptr;
+  w.label = desc.config->label;
+  w.title = desc.config->title;
+  w.width = desc.config->width;
+  w.height = desc.config->height;
+  w.min_width = desc.config->min_width;
+  w.min_height = desc.config->min_height;
+  w.centered = desc.config->center;
+  w.has_icon = desc.icon != nullptr;
   platform::WindowId id = next_id_++;
   std::ostringstream line;
   line << "window " << w.label << " title=" << w.title << " size=" << w.width << "x" << w.height
@@ -69,15 +69,15 @@ Result<platform::WindowId> MemoryPlatform::create_window(const platform::WindowS
 }
 
 Result<void> MemoryPlatform::create_webview(platform::WindowId window,
-                                            const platform::WebviewSpec& spec) {
+                                            const platform::WebviewSpec& desc) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return Error{"no such window"};
   if (failures_.runtime) return Error{"Could not find the webview runtime, make sure it is installed"};
   it->second.has_webview = true;
-  it->second.webview = spec;
-  log("webview " + spec.label + " url=" + spec.url +
-      " data=" + (spec.data_directory ? spec.data_directory->string() : std::string("<default>")) +
-      " script=" + (spec.init_script.empty() ? "no" : "yes"));
+  it->second.webview = desc;
+  log("webview " + desc.label + " url=" + desc.url +
+      " data=" + (desc.data_directory ? desc.data_directory->string() : std::string("<default>")) +
+      " script=" + (desc.init_script.empty() ? "no" : "yes"));
   return {};
 }
 

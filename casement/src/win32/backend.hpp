@@ -81,9 +81,9 @@ class Win32Platform : public platform::Platform {
   platform::SchemeForm scheme_form() const override { return platform::SchemeForm::HttpLocalhost; }
   void run(platform::Host& host) override;
   void quit() override;
-  Result<platform::WindowId> create_window(const platform::WindowSpec& spec) override;
+  Result<platform::WindowId> create_window(const platform::WindowSpec& desc) override;
   Result<void> create_webview(platform::WindowId window,
-                              const platform::WebviewSpec& spec) override;
+                              const platform::WebviewSpec& desc) override;
   void destroy_window(platform::WindowId window) override;
   void set_menu(platform::WindowId window, const platform::NativeMenu* menu) override;
   Result<void> popup_menu(platform::WindowId window, const platform::NativeMenu& menu,

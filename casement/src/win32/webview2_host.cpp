@@ -268,7 +268,7 @@ class WebView2Host final : public WebviewHost {
  public:
   ~WebView2Host() override;
 
-  Result<void> create(HWND parent, const platform::WebviewSpec& spec, platform::Host& host,
+  Result<void> create(HWND parent, const platform::WebviewSpec& desc, platform::Host& host,
                       const WebviewSite& site) override;
   void resize(RECT bounds) override;
   void focus() override;
@@ -291,7 +291,7 @@ class WebView2Host final : public WebviewHost {
   void report(const std::string& what);
 
   HWND parent_ = nullptr;
-  platform::WebviewSpec spec_;
+  platform::WebviewSpec desc_;
   platform::Host* host_ = nullptr;
   WebviewSite site_;
   std::wstring ipc_prefix_;
@@ -328,27 +328,27 @@ WebView2Host::~WebView2Host() {
 }
 
 void WebView2Host::report(const std::string& what) {
-  host_->on_webview_failed("the web view " + spec_.label + " could not be set up: " + what);
+  host_->on_webview_failed("the web view " + desc_.label + " could not be set up: " + what);
 }
 
-Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& spec,
+Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc,
                                   platform::Host& host, const WebviewSite& site) {
   parent_ = parent;
-  spec_ = spec;
+  desc_ = desc;
   host_ = &host;
   site_ = site;
-  ipc_prefix_ = L"http://" + widen(spec.ipc_scheme) + L".localhost/";
+  ipc_prefix_ = L"http://" + widen(desc.ipc_scheme) + L".localhost/";
   // A private profile needs the controller options of later WebView2 versions, which these
   // declarations do not cover; failing is better than keeping a profile on disk unasked.
-  if (spec.incognito)
+  if (desc.incognito)
     return Error{"private (incognito) web views are not supported by the WebView2 host"};
 
   auto loader = load_loader();
   if (!loader) return loader.take_error();
 
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(
-      new EnvironmentOptions(widen(spec.browser_arguments)));
-  std::wstring data_folder = spec.data_directory ? spec.data_directory->wstring() : std::wstring();
+      new EnvironmentOptions(widen(desc.browser_arguments)));
+  std::wstring data_folder = desc.data_directory ? desc.data_directory->wstring() : std::wstring();
   std::weak_ptr<bool> alive = alive_;
   auto done = make_handler<EnvironmentCompleted>(
       [this, alive](HRESULT status, ICoreWebView2Environment* environment) {
@@ -357,7 +357,7 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& spec
         return on_environment(status, environment);
       });
   HRESULT hr = loader->create_environment(
-      nullptr, spec.data_directory ? data_folder.c_str() : nullptr, options.get(), done.get());
+      nullptr, desc.data_directory ? data_folder.c_str() : nullptr, options.get(), done.get());
   if (FAILED(hr))
     return Error{"the WebView2 environment could not be created: " + hresult_text(hr)};
   return {};
@@ -414,13 +414,13 @@ Result<void> WebView2Host::configure() {
   // Zoom hotkeys and pinch follow the window setting; new windows and the title are left
   // to the engine (no handler for either is installed).
   const Setting table[] = {
-      {"IsScriptEnabled", &ICoreWebView2Settings::put_IsScriptEnabled, spec_.javascript},
+      {"IsScriptEnabled", &ICoreWebView2Settings::put_IsScriptEnabled, desc_.javascript},
       {"IsWebMessageEnabled", &ICoreWebView2Settings::put_IsWebMessageEnabled, true},
-      {"AreDevToolsEnabled", &ICoreWebView2Settings::put_AreDevToolsEnabled, spec_.devtools},
+      {"AreDevToolsEnabled", &ICoreWebView2Settings::put_AreDevToolsEnabled, desc_.devtools},
       {"AreDefaultContextMenusEnabled", &ICoreWebView2Settings::put_AreDefaultContextMenusEnabled,
        true},
       {"IsZoomControlEnabled", &ICoreWebView2Settings::put_IsZoomControlEnabled,
-       spec_.zoom_hotkeys},
+       desc_.zoom_hotkeys},
   };
   for (const Setting& s : table) {
     hr = (settings.get()->*s.put)(s.value ? TRUE : FALSE);
@@ -465,7 +465,7 @@ Result<void> WebView2Host::configure() {
     if (!still || !*still) return S_OK;
     return on_script_added(status);
   });
-  hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(spec_.init_script).c_str(), added.get());
+  hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(desc_.init_script).c_str(), added.get());
   if (FAILED(hr)) return Error{"the bridge script could not be added: " + hresult_text(hr)};
   return {};
 }
@@ -476,14 +476,14 @@ HRESULT WebView2Host::on_script_added(HRESULT status) {
     // Without the bridge the page cannot call the host; it still opens.
     report("the bridge script was not added: " + hresult_text(status));
   }
-  HRESULT hr = webview_->Navigate(widen(spec_.url).c_str());
+  HRESULT hr = webview_->Navigate(widen(desc_.url).c_str());
   if (FAILED(hr)) {
-    report("the navigation to " + spec_.url + " failed: " + hresult_text(hr));
+    report("the navigation to " + desc_.url + " failed: " + hresult_text(hr));
     return S_OK;
   }
   navigated_ = true;
   for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
-  if (spec_.focus && focus_wanted_)
+  if (desc_.focus && focus_wanted_)
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   return S_OK;
 }
@@ -547,7 +547,7 @@ Result<platform::HttpRequest> WebView2Host::read_request(ICoreWebView2WebResourc
   auto body = read_body(content.get());
   if (!body) return body.take_error();
   out.body = std::move(body).value();
-  out.webview_label = spec_.label;
+  out.webview_label = desc_.label;
   out.window_label = site_.window_label;
   return out;
 }
@@ -636,7 +636,7 @@ void WebView2Host::evaluate(const std::string& script) {
 }
 
 Result<void> WebView2Host::toggle_devtools() {
-  if (!spec_.devtools) return Error{"the developer tools are not enabled in this build"};
+  if (!desc_.devtools) return Error{"the developer tools are not enabled in this build"};
   if (!webview_) return Error{"the web view is not ready yet"};
   HRESULT hr = webview_->OpenDevToolsWindow();
   if (FAILED(hr)) return Error{"the developer tools could not be opened: " + hresult_text(hr)};

@@ -11,9 +11,9 @@
 //   parent. It returns an error for every failure it knows before returning (the core
 //   then ends start-up with it); the engine may finish its set-up asynchronously later,
 //   in which case the implementation keeps the calls below until it can apply them.
-//   It navigates to spec.url, adds spec.init_script to every document before the page's
-//   own scripts, carries bridge calls on `http://<spec.ipc_scheme>.localhost/` to
-//   Host::on_ipc (with site.window_label and spec.label as the labels, and the caller's
+//   It navigates to desc.url, adds desc.init_script to every document before the page's
+//   own scripts, carries bridge calls on `http://<desc.ipc_scheme>.localhost/` to
+//   Host::on_ipc (with site.window_label and desc.label as the labels, and the caller's
 //   address as the engine reports it), and honours the remaining WebviewSpec fields.
 // - Key combinations the engine reports before handling them itself (accelerator keys)
 //   are offered to site.accelerator first. It answers true when a menu item of the window
@@ -50,7 +50,7 @@ struct WebviewSite {
 class WebviewHost {
  public:
   virtual ~WebviewHost() = default;
-  virtual Result<void> create(HWND parent, const platform::WebviewSpec& spec, platform::Host& host,
+  virtual Result<void> create(HWND parent, const platform::WebviewSpec& desc, platform::Host& host,
                               const WebviewSite& site) = 0;
   virtual void resize(RECT bounds) = 0;
   virtual void focus() = 0;

@@ -100,15 +100,15 @@ DWORD Win32Platform::style(const Window& w) const {
   return s;
 }
 
-Result<platform::WindowId> Win32Platform::create_window(const platform::WindowSpec& spec) {
-  if (!spec.config) return Error{"no window settings"};
+Result<platform::WindowId> Win32Platform::create_window(const platform::WindowSpec& desc) {
+  if (!desc.config) return Error{"no window settings"};
   auto window = std::make_unique<Window>();
   window->backend = this;
   window->id = next_id_++;
-  window->config = *spec.config;
-  if (spec.icon) {
+  window->config = *desc.config;
+  if (desc.icon) {
     // Without a usable icon the window opens with none; that is not worth failing for.
-    if (auto icon = make_icon(*spec.icon)) window->small_icon = std::move(icon).value();
+    if (auto icon = make_icon(*desc.icon)) window->small_icon = std::move(icon).value();
   }
   DWORD ex_style = window->config.always_on_top ? WS_EX_TOPMOST : 0;
   if (window->config.skip_taskbar) ex_style |= WS_EX_TOOLWINDOW;
@@ -299,7 +299,7 @@ void Win32Platform::destroy_window(platform::WindowId window) {
 }
 
 Result<void> Win32Platform::create_webview(platform::WindowId window,
-                                           const platform::WebviewSpec& spec) {
+                                           const platform::WebviewSpec& desc) {
   Window* w = find(window);
   if (!w) return Error{"no window " + std::to_string(window)};
   if (w->webview) return Error{"the window has a web view already"};
@@ -316,13 +316,13 @@ Result<void> Win32Platform::create_webview(platform::WindowId window,
   site.accelerator = [this, window](UINT message, WPARAM key, LPARAM) {
     return engine_accelerator(window, message, key);
   };
-  if (auto created = webview->create(w->hwnd.get(), spec, *host_, site); !created)
+  if (auto created = webview->create(w->hwnd.get(), desc, *host_, site); !created)
     return created.take_error();
   w->webview = std::move(webview);
   RECT client{};
   GetClientRect(w->hwnd.get(), &client);
   w->webview->resize(client);
-  if (spec.focus && IsWindowVisible(w->hwnd.get()) && GetForegroundWindow() == w->hwnd.get())
+  if (desc.focus && IsWindowVisible(w->hwnd.get()) && GetForegroundWindow() == w->hwnd.get())
     w->webview->focus();
   return {};
 }

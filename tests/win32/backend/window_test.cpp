@@ -494,10 +494,10 @@ struct EditControlView : win32::WebviewHost {
   };
   explicit EditControlView(Record& record) : record(record) {}
   ~EditControlView() override { record.parent_alive_at_destruction = IsWindow(record.parent); }
-  casement::Result<void> create(HWND parent, const platform::WebviewSpec& spec, platform::Host&,
+  casement::Result<void> create(HWND parent, const platform::WebviewSpec& desc, platform::Host&,
                                 const win32::WebviewSite& site) override {
     record.parent = parent;
-    record.url = spec.url;
+    record.url = desc.url;
     record.window_label = site.window_label;
     record.edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10,
                                   10, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -532,21 +532,21 @@ TEST_F(LoopTest, TheWebViewIsMadeOnlyWithARuntimeAndFollowsTheWindow) {
         ++made;
         return std::unique_ptr<win32::WebviewHost>(new EditControlView(record));
       });
-  platform::WebviewSpec spec;
-  spec.label = "main";
-  spec.url = "https://crm.example/";
+  platform::WebviewSpec desc;
+  desc.label = "main";
+  desc.url = "https://crm.example/";
   platform::WindowId id = 0;
   HWND hwnd = nullptr;
   host_.ready = [&] {
     id = make_window(main_window_settings());
     hwnd = platform_->window_handle(id);
-    auto refused = platform_->create_webview(id, spec);
+    auto refused = platform_->create_webview(id, desc);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, casement::win32::kMissingRuntimeError);
     EXPECT_EQ(missing_reports, 1);
     EXPECT_EQ(made, 0) << "no web view is attempted without a runtime";
     available = true;
-    ASSERT_TRUE(platform_->create_webview(id, spec));
+    ASSERT_TRUE(platform_->create_webview(id, desc));
   };
   run_checks_then_close(id, hwnd, [&] {
     EXPECT_EQ(record.parent, hwnd);
@@ -572,7 +572,7 @@ TEST_F(LoopTest, TheWebViewIsMadeOnlyWithARuntimeAndFollowsTheWindow) {
     EXPECT_EQ(record.scripts, std::vector<std::string>{"1+1"});
     EXPECT_TRUE(platform_->toggle_devtools(id));
     EXPECT_EQ(record.devtools_calls, 1);
-    EXPECT_FALSE(platform_->create_webview(id, spec)) << "one web view per window";
+    EXPECT_FALSE(platform_->create_webview(id, desc)) << "one web view per window";
   });
   EXPECT_TRUE(record.parent_alive_at_destruction);
 }
