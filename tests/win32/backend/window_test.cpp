@@ -3,6 +3,7 @@
 // chosen item sends, typed edit keys that act exactly once, the web view contract, and closing.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -120,6 +121,17 @@ std::wstring menu_text(HMENU menu, UINT position) {
   return buffer;
 }
 
+// The suite runs in one prefix at 100 % scaling and again in one at 150 % (Wine's LogPixels
+// 144); CASEMENT_TEST_DPI names the scale its prefix was made with, so that a setting that
+// did not take cannot pass as the other run.
+UINT expected_dpi() {
+  const char* value = std::getenv("CASEMENT_TEST_DPI");
+  return value && *value ? static_cast<UINT>(std::strtoul(value, nullptr, 10)) : 96u;
+}
+
+// Logical pixels at the prefix's scale.
+LONG px(LONG logical) { return MulDiv(logical, static_cast<int>(expected_dpi()), 96); }
+
 SIZE client_size(HWND hwnd) {
   RECT r{};
   GetClientRect(hwnd, &r);
@@ -207,12 +219,12 @@ TEST_F(LoopTest, ClientAreaIsTheLogicalSizeAtTheMonitorsScaleWithTheMenuBarOutsi
     platform_->set_menu(id, &menu.snapshot);
   };
   run_checks_then_close(id, hwnd, [&] {
-    ASSERT_EQ(dpi, 96u) << "these expectations are for 100 % scaling";
+    ASSERT_EQ(dpi, expected_dpi()) << "the prefix's scale";
     EXPECT_TRUE(IsWindowVisible(hwnd));
     ASSERT_TRUE(GetMenu(hwnd));
     SIZE client = client_size(hwnd);
-    EXPECT_EQ(client.cx, 1440);
-    EXPECT_EQ(client.cy, 900);
+    EXPECT_EQ(client.cx, px(1440));
+    EXPECT_EQ(client.cy, px(900));
 
     RECT outer{};
     GetWindowRect(hwnd, &outer);
@@ -232,8 +244,9 @@ TEST_F(LoopTest, ClientAreaIsTheLogicalSizeAtTheMonitorsScaleWithTheMenuBarOutsi
 
     auto state = platform_->window_state(id);
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->inner_size, (platform::PhysicalSize{1440, 900}));
-    EXPECT_EQ(state->scale_factor, 1.0);
+    EXPECT_EQ(state->inner_size, (platform::PhysicalSize{static_cast<std::uint32_t>(px(1440)),
+                                                         static_cast<std::uint32_t>(px(900))}));
+    EXPECT_EQ(state->scale_factor, expected_dpi() / 96.0);
     EXPECT_EQ(state->title, "Veskora CRM");
   });
 }
@@ -255,19 +268,20 @@ TEST_F(LoopTest, ResizingStopsAtTheMinimumClientArea) {
     const LONG extra_h = (outer.bottom - outer.top) - client.cy;
     MINMAXINFO limits{};
     SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    EXPECT_EQ(limits.ptMinTrackSize.x, 1100 + extra_w);
-    EXPECT_EQ(limits.ptMinTrackSize.y, 700 + extra_h);
+    EXPECT_EQ(limits.ptMinTrackSize.x, px(1100) + extra_w);
+    EXPECT_EQ(limits.ptMinTrackSize.y, px(700) + extra_h);
     EXPECT_GE(limits.ptMaxTrackSize.x, 0x7FFF) << "no upper limit";
 
     // As dragging the frame inwards would.
     SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
     client = client_size(hwnd);
-    EXPECT_EQ(client.cx, 1100);
-    EXPECT_EQ(client.cy, 700);
-    SetWindowPos(hwnd, nullptr, 0, 0, 1300 + extra_w, 800 + extra_h, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(client.cx, px(1100));
+    EXPECT_EQ(client.cy, px(700));
+    SetWindowPos(hwnd, nullptr, 0, 0, px(1300) + extra_w, px(800) + extra_h,
+                 SWP_NOMOVE | SWP_NOZORDER);
     client = client_size(hwnd);
-    EXPECT_EQ(client.cx, 1300);
-    EXPECT_EQ(client.cy, 800);
+    EXPECT_EQ(client.cx, px(1300));
+    EXPECT_EQ(client.cy, px(800));
   });
 }
 
@@ -282,10 +296,10 @@ TEST_F(LoopTest, AWindowLargerThanTheScreenKeepsItsSizeAndIsCentred) {
     hwnd = platform_->window_handle(id);
   };
   run_checks_then_close(id, hwnd, [&] {
-    ASSERT_LT(GetSystemMetrics(SM_CXSCREEN), 2400);
+    ASSERT_LT(GetSystemMetrics(SM_CXSCREEN), px(2400));
     SIZE client = client_size(hwnd);
-    EXPECT_EQ(client.cx, 2400);
-    EXPECT_EQ(client.cy, 1500);
+    EXPECT_EQ(client.cx, px(2400));
+    EXPECT_EQ(client.cy, px(1500));
     RECT outer{};
     GetWindowRect(hwnd, &outer);
     MONITORINFO info{};
@@ -553,8 +567,8 @@ TEST_F(LoopTest, TheWebViewIsMadeOnlyWithARuntimeAndFollowsTheWindow) {
     EXPECT_EQ(record.url, "https://crm.example/");
     EXPECT_EQ(record.window_label, "main");
     ASSERT_FALSE(record.resizes.empty());
-    EXPECT_EQ(record.resizes.back().right, 1440);
-    EXPECT_EQ(record.resizes.back().bottom, 900);
+    EXPECT_EQ(record.resizes.back().right, px(1440));
+    EXPECT_EQ(record.resizes.back().bottom, px(900));
     EXPECT_GE(record.focus_calls, 1) << "the window opens with the focus in its content";
     EXPECT_EQ(GetFocus(), record.edit);
 
@@ -562,11 +576,12 @@ TEST_F(LoopTest, TheWebViewIsMadeOnlyWithARuntimeAndFollowsTheWindow) {
     GetWindowRect(hwnd, &outer);
     SetWindowPos(hwnd, nullptr, 0, 0, outer.right - outer.left + 100, outer.bottom - outer.top + 50,
                  SWP_NOMOVE | SWP_NOZORDER);
-    EXPECT_EQ(record.resizes.back().right, 1540);
-    EXPECT_EQ(record.resizes.back().bottom, 950);
+    EXPECT_EQ(record.resizes.back().right, px(1440) + 100);
+    EXPECT_EQ(record.resizes.back().bottom, px(900) + 50);
     auto state = platform_->webview_state(id);
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->size, (platform::PhysicalSize{1540, 950}));
+    EXPECT_EQ(state->size, (platform::PhysicalSize{static_cast<std::uint32_t>(px(1440) + 100),
+                                                   static_cast<std::uint32_t>(px(900) + 50)}));
 
     platform_->evaluate_script(id, "1+1");
     EXPECT_EQ(record.scripts, std::vector<std::string>{"1+1"});
@@ -575,6 +590,57 @@ TEST_F(LoopTest, TheWebViewIsMadeOnlyWithARuntimeAndFollowsTheWindow) {
     EXPECT_FALSE(platform_->create_webview(id, desc)) << "one web view per window";
   });
   EXPECT_TRUE(record.parent_alive_at_destruction);
+}
+
+// Windows sends WM_DPICHANGED when the window reaches a monitor of another scale, with the
+// rectangle it should take there; Wine gives every monitor one scale, so the test sends it.
+TEST_F(LoopTest, AScaleChangeMovesTheWindowToTheSuggestedRectangleAndTheWebViewFollows) {
+  platform_->set_runtime_check([] { return true; }, [] { ADD_FAILURE() << "no dialog expected"; });
+  EditControlView::Record record;
+  platform_->set_webview_host_factory(
+      [&]() -> casement::Result<std::unique_ptr<win32::WebviewHost>> {
+        return std::unique_ptr<win32::WebviewHost>(new EditControlView(record));
+      });
+  platform::WebviewSpec desc;
+  desc.label = "main";
+  desc.url = "https://crm.example/";
+  EditMenu menu;
+  platform::WindowId id = 0;
+  HWND hwnd = nullptr;
+  host_.ready = [&] {
+    id = make_window(main_window_settings());
+    hwnd = platform_->window_handle(id);
+    platform_->set_menu(id, &menu.snapshot);
+    ASSERT_TRUE(platform_->create_webview(id, desc));
+  };
+  run_checks_then_close(id, hwnd, [&] {
+    RECT before{};
+    GetWindowRect(hwnd, &before);
+    // What the system suggests for a move to a monitor at twice the scale: the same window
+    // at twice the size, placed where the move ends.
+    const RECT suggested{40, 30, 40 + 2 * (before.right - before.left),
+                         30 + 2 * (before.bottom - before.top)};
+    const UINT dpi = 2 * expected_dpi();
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT after{};
+    GetWindowRect(hwnd, &after);
+    EXPECT_EQ(after.left, suggested.left);
+    EXPECT_EQ(after.top, suggested.top);
+    EXPECT_EQ(after.right, suggested.right);
+    EXPECT_EQ(after.bottom, suggested.bottom);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    ASSERT_FALSE(record.resizes.empty());
+    EXPECT_EQ(record.resizes.back().right, client.right) << "the web view fills the client area";
+    EXPECT_EQ(record.resizes.back().bottom, client.bottom);
+    EXPECT_GT(client.right, px(1440)) << "the client area grew with the window";
+
+    // What a page asking for the window's place hears.
+    auto state = platform_->window_state(id);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->outer_position, (platform::PhysicalPosition{suggested.left, suggested.top}));
+  });
 }
 
 // A web view whose creation fails, as an engine that refuses would.
