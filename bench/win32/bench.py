@@ -63,6 +63,8 @@ def main():
     for option in ("state", "exe", "minimal", "double", "probe", "watch", "marker"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--dpi", type=int, default=96)  # the session's display scale
+    parser.add_argument("--screen", default="1920x1080")
     args = parser.parse_args()
     session = wv2_test.Session(args)
     session.setup()

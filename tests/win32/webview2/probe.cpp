@@ -1,6 +1,8 @@
 // A Windows helper the WebView2 tests run beside the program under test: it finds the program's
-// window and drives it the way a user or the system would (menu commands, WM_CLOSE, the error
-// dialog's OK button) and reads what the page stand-in and the clipboard hold.
+// window and drives it the way a user or the system would (mouse clicks on the menu bar,
+// resizing, WM_CLOSE, the error dialog's OK button), reads the window as another process sees
+// it, reads its menu bar and icons through a reader hooked into the program, and reads what
+// the page stand-in and the clipboard hold.
 //
 //   wv2_probe <command> [args...] [<command> [args...]]...
 // Each command prints one JSON line; a failed wait prints {"error": ...} and exits 1.
@@ -17,6 +19,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "reader.hpp"
 
 namespace {
 
@@ -116,6 +120,66 @@ std::wstring widen(const char* text) {
   MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
   out.resize(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
   return out;
+}
+
+// The program's menu bar and icons, read by our reader inside the program (see reader.cpp).
+json read_window(HWND hwnd) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring reader = path;
+  reader = reader.substr(0, reader.find_last_of(L"\\/") + 1) + L"wv2_reader.dll";
+  static HMODULE module = LoadLibraryW(reader.c_str());
+  auto proc = module ? reinterpret_cast<HOOKPROC>(
+                           reinterpret_cast<void*>(GetProcAddress(module, "casement_probe_hook")))
+                     : nullptr;
+  if (!proc) fail("the reader module cannot be loaded: " + std::to_string(GetLastError()));
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      casement_probe::kReadingSize, casement_probe::kReadingName);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, casement_probe::kDoneName);
+  if (!mapping || !done) fail("no shared memory for the reading");
+  auto* text = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0));
+  if (!text) fail("the shared memory cannot be mapped");
+  text[0] = '\0';
+  ResetEvent(done);
+  HHOOK hook =
+      SetWindowsHookExW(WH_GETMESSAGE, proc, module, GetWindowThreadProcessId(hwnd, nullptr));
+  if (!hook) fail("the reader cannot be hooked in: " + std::to_string(GetLastError()));
+  PostMessageW(hwnd, RegisterWindowMessageW(casement_probe::kRequestMessage), 0, 0);
+  DWORD waited = WaitForSingleObject(done, 10000);
+  UnhookWindowsHookEx(hook);
+  if (waited != WAIT_OBJECT_0) fail("the reader did not answer");
+  json reading = json::parse(text, nullptr, false);
+  UnmapViewOfFile(text);
+  CloseHandle(mapping);
+  CloseHandle(done);
+  if (reading.is_discarded() || reading.contains("error")) fail("bad reading");
+  reading["probe_process"] = GetCurrentProcessId();
+  return reading;
+}
+
+// The entry whose text before any tab is `text`, with the mnemonic marks left in.
+const json* find_item(const json& items, const std::string& text) {
+  for (const json& item : items) {
+    std::string shown = item.value("text", "");
+    if (shown.substr(0, shown.find('\t')) == text) return &item;
+  }
+  return nullptr;
+}
+
+// A left click at the middle of a screen rectangle [left, top, right, bottom].
+void click(const json& rect) {
+  const int x = (rect[0].get<int>() + rect[2].get<int>()) / 2;
+  const int y = (rect[1].get<int>() + rect[3].get<int>()) / 2;
+  SetCursorPos(x, y);
+  Sleep(100);
+  INPUT press[2] = {};
+  press[0].type = press[1].type = INPUT_MOUSE;
+  press[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  press[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &press[0], sizeof(INPUT));
+  Sleep(50);
+  SendInput(1, &press[1], sizeof(INPUT));
+  Sleep(100);
 }
 
 struct Command {
@@ -228,15 +292,58 @@ const std::map<std::string, Command>& commands() {
           CloseClipboard();
           print({{"cmd", "clip-get"}, {"text", utf8(text)}});
         }}},
-      {"command",
-       {1,
+      {"window-info",
+       {0,
+        [](char**) {
+          HWND hwnd = require_main();
+          RECT client{}, outer{};
+          GetClientRect(hwnd, &client);
+          GetWindowRect(hwnd, &outer);
+          MONITORINFO monitor{};
+          monitor.cbSize = sizeof(monitor);
+          GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &monitor);
+          print({{"cmd", "window-info"},
+                 {"title", utf8(window_text(hwnd))},
+                 {"class", utf8(class_name(hwnd))},
+                 {"class_style", GetClassLongW(hwnd, GCL_STYLE)},
+                 {"style", static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))},
+                 {"ex_style", static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE))},
+                 {"client", rect_json(client)},
+                 {"outer", rect_json(outer)},
+                 {"work_area", rect_json(monitor.rcWork)},
+                 {"dpi", GetDpiForWindow(hwnd)}});
+        }}},
+      {"read-window",
+       {0,
+        [](char**) {
+          json reading = read_window(require_main());
+          reading["cmd"] = "read-window";
+          print(reading);
+        }}},
+      {"menu-click",
+       {2,
         [](char** a) {
-          // A menu choice as the menu bar reports it. Menus belong to their process, so the
-          // item's number comes from the caller (the double reads it inside the program).
+          // A user choosing an item with the mouse: a click on the bar's menu, then, once
+          // that menu is open, a click on the item (texts before the tab).
           HWND main = require_main();
-          UINT id = static_cast<UINT>(std::stoul(a[0]));
-          PostMessageW(main, WM_COMMAND, MAKEWPARAM(id, 0), 0);
-          print({{"cmd", "command"}, {"id", id}});
+          json bar = read_window(main);
+          const json* menu = find_item(bar["menus"], a[0]);
+          if (!menu || !menu->contains("rect")) fail(std::string("no menu ") + a[0] + " on the bar");
+          click((*menu)["rect"]);
+          HWND popup = nullptr;
+          if (!wait_for(5000, [&] {
+                popup = FindWindowW(L"#32768", nullptr);
+                return popup && IsWindowVisible(popup);
+              }))
+            fail(std::string("the menu ") + a[0] + " did not open");
+          json open = read_window(main);
+          const json* opened = find_item(open["menus"], a[0]);
+          const json* item = opened ? find_item((*opened)["items"], a[1]) : nullptr;
+          if (!item || !item->contains("rect")) fail(std::string("no open item ") + a[1]);
+          click((*item)["rect"]);
+          if (!wait_for(5000, [&] { return !IsWindowVisible(popup); }))
+            fail("the menu stayed open");
+          print({{"cmd", "menu-click"}, {"menu", a[0]}, {"item", a[1]}, {"at", (*item)["rect"]}});
         }}},
       {"resize",
        {2,
@@ -292,6 +399,9 @@ const std::map<std::string, Command>& commands() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Sizes are read and set in the program's own physical pixels, whatever the scale; an
+  // unaware probe would be handed coordinates scaled for it.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   for (int i = 1; i < argc;) {
     auto it = commands().find(argv[i]);
     if (it == commands().end()) fail(std::string("unknown command ") + argv[i]);

@@ -2,10 +2,11 @@
 """The real veskora-crm.exe under Wine, with the WebView2 test double as its loader.
 
     wv2_test.py setup|cleanup|<case> --state DIR --exe EXE --double DLL --probe EXE --marker TOOL
-                [--double-test EXE]
+                [--double-test EXE] [--dpi N] [--screen WxH]
 
 `setup` makes one Wine prefix for the run (a copy of the shared prefix, made once when it
-is missing) and starts Xvfb and openbox on a free display; `cleanup` stops what setup
+is missing) at the display scale --dpi (Wine's LogPixels; 96 is 100 %) and starts Xvfb
+(--screen) and openbox on a free display; `cleanup` stops what setup
 started and removes the prefix. Every case copies the program into a folder of its own,
 sets the runtime's registration in the prefix's registry, runs the program and reads what
 the double logged (one JSON object per line), what the probe saw and how the program ended.
@@ -77,7 +78,8 @@ class Session:
         shutil.copytree(template, self.prefix, symlinks=True)
 
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                                 self.args.screen + "x24",
                                  "-nolisten", "tcp"], pass_fds=[write_fd], start_new_session=True,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -96,8 +98,14 @@ class Session:
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
                               start_new_session=True, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
-        self.file.write_text(json.dumps({"display": display, "xvfb": xvfb.pid, "wm": wm.pid}))
+        self.file.write_text(json.dumps({"display": display, "xvfb": xvfb.pid, "wm": wm.pid,
+                                         "dpi": self.args.dpi}))
         time.sleep(1.0)
+        if self.args.dpi != 96:
+            # Set before any program of the session starts: a process reads the scale once.
+            self.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                     "/d", str(self.args.dpi), "/f")
+            subprocess.run(["wineserver", "-w"], env=self.env_for(display), timeout=60)
         # The prefix's wineserver stays up for the whole session (until cleanup's -k), and its
         # desktop process starts now, so that no case's program becomes the parent of either
         # and no case's timing includes them.
@@ -268,6 +276,24 @@ def index_of(events, name):
 
 
 # -- cases -------------------------------------------------------------------------------------
+
+# The menu bar as the window shows it: (text, enabled, checked) per item, with its submenu;
+# a separator is only that.
+EDIT_MENU = [("Edit", True, False, [
+    ("Undo\tCtrl+Z", True, False), ("Redo\tCtrl+Y", True, False), ("separator",),
+    ("Cu&t\tCtrl+X", True, False), ("&Copy\tCtrl+C", True, False),
+    ("&Paste\tCtrl+V", True, False), ("Select &All\tCtrl+A", True, False)])]
+
+
+def menu_bar(reading):
+    def items(entries):
+        out = []
+        for e in entries:
+            row = ("separator",) if e["separator"] else (e["text"], e["enabled"], e["checked"])
+            out.append(row + (items(e["items"]),) if "items" in e else row)
+        return out
+    return items(reading["menus"])
+
 
 def case_startup(session):
     """What the program sets up, as the double recorded it, and a clean close."""
@@ -446,17 +472,13 @@ def case_edit_menu(session):
     c = Checks()
     focus = session.probe("wait-page-focus", "10000")[0]
     c.true(focus["focused"], "the page has the focus")
-    menu = program.wait_event(lambda e: e.get("event") == "host-menu", "the host's menu")
-    edit = [m for m in menu["menus"] if m["text"] == "Edit"]
-    if not edit:
-        raise Failure(f"no Edit menu: {menu}")
-    ids = {item["text"].split("\t")[0]: str(item["id"]) for item in edit[0]["items"]}
+    # Chosen with the mouse from the menu bar, as a user does.
     steps = session.probe(
         "clip-set", "before", "edit-set", "alpha beta gamma", "edit-select", "0", "0",
-        "command", ids["Select &All"], "sleep", "500", "edit-get",
-        "command", ids["&Copy"], "sleep", "500", "clip-get",
+        "menu-click", "Edit", "Select &All", "sleep", "500", "edit-get",
+        "menu-click", "Edit", "&Copy", "sleep", "500", "clip-get",
         "clip-set", "pasted text", "edit-select", "6", "10",
-        "command", ids["&Paste"], "sleep", "500", "edit-get")
+        "menu-click", "Edit", "&Paste", "sleep", "500", "edit-get")
     gets = [s for s in steps if s.get("cmd") in ("edit-get", "clip-get")]
     c.equal(gets[0]["selection"], [0, 16], "Select All selects the whole text")
     c.equal(gets[1]["text"], "alpha beta gamma", "Copy puts the selection on the clipboard")
@@ -518,6 +540,67 @@ def case_no_runtime(session):
     c.done()
 
 
+def case_window(session):
+    """The window as another process sees it, at the session's scale: title, class, style,
+    client size and place, icons, the minimum held on resize, and the scale and size the
+    page hears through the bridge."""
+    session.set_runtime(True)
+    dpi = session.data()["dpi"]
+
+    def px(logical):
+        return logical * dpi // 96
+
+    requests = [{"page": CONTENT_ADDRESS, "command": "plugin:window|" + name}
+                for name in ("scale_factor", "inner_size")]
+    program = Program(session, "window", requests=requests)
+    program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls")
+    session.probe("wait-window", "20000")
+    info = session.probe("window-info")[0]
+    c = Checks()
+    c.equal(info["dpi"], dpi, "the window's scale")
+    c.equal(info["title"], "Veskora CRM", "title")
+    c.equal(info["class"], "casement-window", "window class")
+    c.equal(info["class_style"], 0x0001 | 0x0002, "class style (CS_VREDRAW | CS_HREDRAW)")
+    for bit, name in ((0x00C00000, "WS_CAPTION"), (0x00080000, "WS_SYSMENU"),
+                      (0x00040000, "WS_THICKFRAME"), (0x00020000, "WS_MINIMIZEBOX"),
+                      (0x00010000, "WS_MAXIMIZEBOX")):
+        c.true(info["style"] & bit == bit, f"style has {name}")
+    c.true(not info["style"] & 0x80000000, "not a pop-up window")
+    c.true(not info["ex_style"] & (0x8 | 0x80), "neither topmost nor a tool window")
+    c.equal(info["client"], [0, 0, px(1440), px(900)], "client area")
+    outer, work = info["outer"], info["work_area"]
+    c.true(abs((outer[0] - work[0]) - (work[2] - outer[2])) <= 1,
+           f"centred across the work area: window {outer}, work area {work}")
+    c.true(abs((outer[1] - work[1]) - (work[3] - outer[3])) <= 1,
+           f"centred down the work area: window {outer}, work area {work}")
+    reading = session.probe("read-window")[0]
+    c.true(reading["process"] != reading["probe_process"], "read inside the program's process")
+    c.equal(reading["big_icon"], None, "no big icon")
+    small = reading["small_icon"] or {}
+    # The default icon at the system's standard icon size, made at the session's scale.
+    c.equal((small.get("width"), small.get("height"), small.get("bits")), (px(32), px(32), 32),
+            f"the small icon: {reading['small_icon']}")
+    c.equal(menu_bar(reading), EDIT_MENU, "the menu bar")
+
+    answers = [(x.get("status"), json.loads(x["body"]) if x.get("status") == 200 else x.get("body"))
+               for x in named(program.events(), "bridge-call")]
+    c.equal(answers, [(200, dpi / 96), (200, {"width": px(1440), "height": px(900)})],
+            "what the page hears")
+
+    extra = [outer[2] - outer[0] - px(1440), outer[3] - outer[1] - px(900)]
+    # As dragging the frame inwards, then to a size above the minimum.
+    shrunk = session.probe("resize", "300", "200", "window-info")[-1]
+    c.equal(shrunk["client"], [0, 0, px(1100), px(700)], "client area at the minimum")
+    grown = session.probe("resize", str(px(1300) + extra[0]), str(px(800) + extra[1]),
+                          "window-info")[-1]
+    c.equal(grown["client"], [0, 0, px(1300), px(800)], "client area above the minimum")
+    session.probe("close")
+    rc, err = program.finish()
+    c.equal(rc, 0, "exit status after WM_CLOSE")
+    c.equal(err, "", "standard error")
+    c.done()
+
+
 def case_double_contracts(session):
     """The double's own contracts (GoogleTest, inside this prefix)."""
     folder = session.state / "cases" / "double_contracts"
@@ -541,6 +624,8 @@ def main():
     for option in ("state", "exe", "double", "probe", "marker"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--double-test")
+    parser.add_argument("--dpi", type=int, default=96)
+    parser.add_argument("--screen", default="1920x1080")
     args = parser.parse_args()
     session = Session(args)
     started = time.monotonic()
