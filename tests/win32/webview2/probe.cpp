@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <shellscalingapi.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -312,6 +313,51 @@ const std::map<std::string, Command>& commands() {
                  {"outer", rect_json(outer)},
                  {"work_area", rect_json(monitor.rcWork)},
                  {"dpi", GetDpiForWindow(hwnd)}});
+        }}},
+      {"monitors",
+       {0,
+        [](char**) {
+          json list = json::array();
+          EnumDisplayMonitors(
+              nullptr, nullptr,
+              [](HMONITOR monitor, HDC, LPRECT, LPARAM param) -> BOOL {
+                MONITORINFOEXW info{};
+                info.cbSize = sizeof(info);
+                GetMonitorInfoW(monitor, &info);
+                UINT dpi_x = 0, dpi_y = 0;
+                GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y);
+                reinterpret_cast<json*>(param)->push_back(
+                    {{"name", utf8(info.szDevice)},
+                     {"rect", rect_json(info.rcMonitor)},
+                     {"work", rect_json(info.rcWork)},
+                     {"primary", (info.dwFlags & MONITORINFOF_PRIMARY) != 0},
+                     {"dpi", dpi_x}});
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&list));
+          print({{"cmd", "monitors"}, {"monitors", list}});
+        }}},
+      {"set-cursor",
+       {2,
+        [](char** a) {
+          SetCursorPos(std::stoi(a[0]), std::stoi(a[1]));
+          POINT at{};
+          GetCursorPos(&at);
+          print({{"cmd", "set-cursor"}, {"at", {at.x, at.y}}});
+        }}},
+      {"window-state",
+       {0,
+        [](char**) {
+          HWND hwnd = require_main();
+          POINT origin{0, 0};
+          ClientToScreen(hwnd, &origin);
+          print({{"cmd", "window-state"},
+                 {"client_origin", {origin.x, origin.y}},
+                 {"maximized", IsZoomed(hwnd) != FALSE},
+                 {"minimized", IsIconic(hwnd) != FALSE},
+                 {"visible", IsWindowVisible(hwnd) != FALSE},
+                 {"enabled", IsWindowEnabled(hwnd) != FALSE},
+                 {"foreground", GetForegroundWindow() == hwnd}});
         }}},
       {"read-window",
        {0,

@@ -601,6 +601,91 @@ def case_window(session):
     c.done()
 
 
+THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+
+
+def case_queries(session):
+    """Every window and web view query from the CRM page against what the system tells
+    another process: places, sizes, states, monitors, the pointer and the theme."""
+    session.set_runtime(True)
+    # A dark system appearance and a known pointer position, set before the program starts.
+    session.reg("add", THEME_KEY, "/v", "AppsUseLightTheme", "/t", "REG_DWORD", "/d", "0", "/f")
+    cursor = session.probe("set-cursor", "321", "234")[0]["at"]
+    window_queries = ["get_all_windows", "scale_factor", "inner_position", "outer_position",
+                      "inner_size", "outer_size", "is_fullscreen", "is_minimized",
+                      "is_maximized", "is_focused", "is_decorated", "is_resizable",
+                      "is_maximizable", "is_minimizable", "is_closable", "is_visible",
+                      "is_enabled", "title", "is_always_on_top", "current_monitor",
+                      "primary_monitor", "available_monitors", "cursor_position", "theme"]
+    requests = [{"page": CONTENT_ADDRESS, "command": "plugin:window|" + q} for q in window_queries]
+    requests += [{"page": CONTENT_ADDRESS, "command": "plugin:window|monitor_from_point",
+                  "body": json.dumps(point)} for point in ({"x": 10, "y": 10},
+                                                            {"x": -50000, "y": -50000})]
+    requests += [{"page": CONTENT_ADDRESS, "command": "plugin:webview|" + q}
+                 for q in ("get_all_webviews", "webview_position", "webview_size")]
+    try:
+        program = Program(session, "queries", requests=requests)
+        program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls")
+        session.probe("wait-window", "20000")
+        info = session.probe("window-info")[0]
+        state = session.probe("window-state")[0]
+        monitors = session.probe("monitors")[0]["monitors"]
+        session.probe("close")
+        rc, err = program.finish()
+    finally:
+        session.reg("delete", THEME_KEY, "/v", "AppsUseLightTheme", "/f")
+    calls = named(program.events(), "bridge-call")
+    c = Checks()
+    c.equal([x.get("status") for x in calls], [200] * len(requests), "every query answered")
+    if len(calls) != len(requests):
+        c.done()
+    got = {}
+    for request, call in zip(requests, calls):
+        name = request["command"].split("|")[1]
+        value = json.loads(call["body"]) if call.get("status") == 200 else call.get("body")
+        got.setdefault(name, []).append(value)
+    got = {k: v[0] if len(v) == 1 else v for k, v in got.items()}
+
+    def size(r):
+        return {"width": r[2] - r[0], "height": r[3] - r[1]}
+
+    def monitor(m):
+        return {"name": m["name"], "position": {"x": m["rect"][0], "y": m["rect"][1]},
+                "size": size(m["rect"]),
+                "workArea": {"position": {"x": m["work"][0], "y": m["work"][1]},
+                             "size": size(m["work"])},
+                "scaleFactor": m["dpi"] / 96}
+
+    outer, client = info["outer"], info["client"]
+    primary = [monitor(m) for m in monitors if m["primary"]]
+    on = [monitor(m) for m in monitors
+          if m["rect"][0] <= (outer[0] + outer[2]) // 2 < m["rect"][2]
+          and m["rect"][1] <= (outer[1] + outer[3]) // 2 < m["rect"][3]]
+    want = {
+        "get_all_windows": ["main"], "scale_factor": info["dpi"] / 96,
+        "inner_position": {"x": state["client_origin"][0], "y": state["client_origin"][1]},
+        "outer_position": {"x": outer[0], "y": outer[1]},
+        "inner_size": size(client), "outer_size": size(outer),
+        "is_fullscreen": False, "is_minimized": state["minimized"],
+        "is_maximized": state["maximized"], "is_focused": state["foreground"],
+        "is_decorated": True, "is_resizable": True, "is_maximizable": True,
+        "is_minimizable": True, "is_closable": True, "is_visible": state["visible"],
+        "is_enabled": state["enabled"], "title": "Veskora CRM", "is_always_on_top": False,
+        "current_monitor": on[0] if on else None, "primary_monitor": primary[0] if primary else None,
+        "available_monitors": [monitor(m) for m in monitors],
+        "cursor_position": {"x": cursor[0], "y": cursor[1]}, "theme": "dark",
+        "monitor_from_point": [on[0] if on else None, None],
+        "get_all_webviews": [{"windowLabel": "main", "label": "main"}],
+        "webview_position": {"x": 0, "y": 0}, "webview_size": size(client),
+    }
+    for name, value in want.items():
+        c.equal(got.get(name), value, name)
+    c.true(state["visible"] and state["foreground"], "the window is shown and in front")
+    c.equal(rc, 0, "exit status")
+    c.equal(err, "", "standard error")
+    c.done()
+
+
 def case_double_contracts(session):
     """The double's own contracts (GoogleTest, inside this prefix)."""
     folder = session.state / "cases" / "double_contracts"
