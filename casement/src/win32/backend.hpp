@@ -69,7 +69,14 @@ struct Window {
   bool destroyed_by_shell = false;  // the core asked for it: nothing to report
   bool initial_placement = true;    // still where the shell put it; re-centred on menu change
   bool show_pending = false;        // shown once the loop's ready step is done
+  // A context menu a bridge call asked for, shown once that call has been answered: its
+  // modal loop must not run inside the engine's event handler.
+  std::optional<BuiltMenu> pending_popup;
+  POINT popup_at{};
 };
+
+// Posted to a window to show its pending context menu.
+inline constexpr UINT kShowPopupMessage = WM_APP + 1;
 
 class Win32Platform : public platform::Platform {
  public:
@@ -127,6 +134,7 @@ class Win32Platform : public platform::Platform {
   void show(Window& window);
   void place(Window& window);
   void keep_client_size(Window& window, SIZE client);
+  void show_pending_popup(Window& window);
   SIZE frame_extra(const Window& window) const;
   DWORD style(const Window& window) const;
   bool engine_accelerator(platform::WindowId id, UINT message, WPARAM key);

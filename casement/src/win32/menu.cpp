@@ -222,17 +222,34 @@ Result<void> Win32Platform::popup_menu(platform::WindowId window, const platform
   } else if (!GetCursorPos(&p)) {
     return Error{"GetCursorPos failed: " + win32_error_text(GetLastError())};
   }
-  // The documented pairing for a menu that closes when the user clicks elsewhere.
-  SetForegroundWindow(hwnd);
-  UINT chosen = static_cast<UINT>(TrackPopupMenu(built->handle.get(),
-                                                 TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
-                                                 p.x, p.y, 0, hwnd, nullptr));
-  PostMessageW(hwnd, WM_NULL, 0, 0);
-  if (chosen && host_) {
-    if (const MenuCommand* command = built->command(chosen))
-      host_->on_menu_item_chosen(window, command->item);
+  // A later call replaces a menu not shown yet, as a second right click would.
+  w->pending_popup = std::move(built).value();
+  w->popup_at = p;
+  if (!PostMessageW(hwnd, kShowPopupMessage, 0, 0)) {
+    w->pending_popup.reset();
+    return Error{"the menu could not be scheduled: " + win32_error_text(GetLastError())};
   }
   return {};
+}
+
+void Win32Platform::show_pending_popup(Window& w) {
+  if (!w.pending_popup) return;
+  BuiltMenu menu = std::move(*w.pending_popup);
+  w.pending_popup.reset();
+  HWND hwnd = w.hwnd.get();
+  const platform::WindowId window = w.id;
+  // The documented pairing for a menu that closes when the user clicks elsewhere.
+  SetForegroundWindow(hwnd);
+  UINT chosen = static_cast<UINT>(TrackPopupMenu(menu.handle.get(),
+                                                 TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                 w.popup_at.x, w.popup_at.y, 0, hwnd, nullptr));
+  PostMessageW(hwnd, WM_NULL, 0, 0);
+  // The menu's own loop may have run anything, the window's destruction included: `w` is
+  // looked up again.
+  if (chosen && host_ && find(window)) {
+    if (const MenuCommand* command = menu.command(chosen))
+      host_->on_menu_item_chosen(window, command->item);
+  }
 }
 
 void Win32Platform::send_key_combo(platform::WindowId window, char letter) {

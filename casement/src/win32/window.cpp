@@ -265,6 +265,9 @@ LRESULT Win32Platform::handle_message(Window& w, UINT message, WPARAM wparam, LP
         w.webview->resize(client);
       }
       return 0;
+    case kShowPopupMessage:
+      show_pending_popup(w);
+      return 0;
     case WM_SETFOCUS:
       if (w.webview) w.webview->focus();
       return 0;

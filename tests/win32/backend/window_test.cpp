@@ -621,8 +621,7 @@ TEST_F(LoopTest, AScaleChangeMovesTheWindowToTheSuggestedRectangleAndTheWebViewF
     const RECT suggested{40, 30, 40 + 2 * (before.right - before.left),
                          30 + 2 * (before.bottom - before.top)};
     const UINT dpi = 2 * expected_dpi();
-    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                 reinterpret_cast<LPARAM>(&suggested));
+    SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     RECT after{};
     GetWindowRect(hwnd, &after);
     EXPECT_EQ(after.left, suggested.left);

@@ -374,7 +374,8 @@ const std::map<std::string, Command>& commands() {
           HWND main = require_main();
           json bar = read_window(main);
           const json* menu = find_item(bar["menus"], a[0]);
-          if (!menu || !menu->contains("rect")) fail(std::string("no menu ") + a[0] + " on the bar");
+          if (!menu || !menu->contains("rect"))
+            fail(std::string("no menu ") + a[0] + " on the bar");
           click((*menu)["rect"]);
           HWND popup = nullptr;
           if (!wait_for(5000, [&] {
@@ -390,6 +391,26 @@ const std::map<std::string, Command>& commands() {
           if (!wait_for(5000, [&] { return !IsWindowVisible(popup); }))
             fail("the menu stayed open");
           print({{"cmd", "menu-click"}, {"menu", a[0]}, {"item", a[1]}, {"at", (*item)["rect"]}});
+        }}},
+      {"popup-click",
+       {1,
+        [](char** a) {
+          // A click on an item of the open context menu, once it is open.
+          HWND main = require_main();
+          json reading;
+          if (!wait_for(10000, [&] {
+                reading = read_window(main);
+                return reading["popup"].is_array();
+              }))
+            fail("no context menu opened");
+          const json* item = find_item(reading["popup"], a[0]);
+          if (!item || !item->contains("rect")) fail(std::string("no item ") + a[0]);
+          click((*item)["rect"]);
+          HWND popup = FindWindowW(L"#32768", nullptr);
+          if (!wait_for(5000, [&] { return !popup || !IsWindowVisible(popup); }))
+            fail("the context menu stayed open");
+          reading["cmd"] = "popup-click";
+          print(reading);
         }}},
       {"resize",
        {2,

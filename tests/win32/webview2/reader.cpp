@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -69,8 +70,25 @@ json read_icon(HWND hwnd, WPARAM which) {
   return {{"width", bitmap.bmWidth}, {"height", bitmap.bmHeight}, {"bits", bitmap.bmBitsPixel}};
 }
 
+// An open context menu of this thread: its window, then its menu through MN_GETHMENU.
+BOOL CALLBACK find_open_popup(HWND candidate, LPARAM param) {
+  wchar_t name[16] = {};
+  GetClassNameW(candidate, name, 16);
+  if (std::wcscmp(name, L"#32768") == 0 && IsWindowVisible(candidate) &&
+      GetWindowThreadProcessId(candidate, nullptr) == GetCurrentThreadId()) {
+    *reinterpret_cast<HWND*>(param) = candidate;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 void answer(HWND hwnd) {
   json reading;
+  HWND popup = nullptr;
+  EnumWindows(find_open_popup, reinterpret_cast<LPARAM>(&popup));
+  HMENU popup_menu =
+      popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+  reading["popup"] = popup_menu ? read_menu(hwnd, popup_menu, 1) : json(nullptr);
   HMENU bar = GetMenu(hwnd);
   reading["has_menu"] = bar != nullptr;
   reading["menus"] = bar ? read_menu(hwnd, bar, 0) : json::array();
@@ -95,8 +113,8 @@ void answer(HWND hwnd) {
 
 }  // namespace
 
-extern "C" __declspec(dllexport) LRESULT CALLBACK casement_probe_hook(int code, WPARAM wparam,
-                                                                     LPARAM lparam) {
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    casement_probe_hook(int code, WPARAM wparam, LPARAM lparam) {
   if (code == HC_ACTION && wparam == PM_REMOVE) {
     auto* message = reinterpret_cast<MSG*>(lparam);
     static const UINT request = RegisterWindowMessageW(casement_probe::kRequestMessage);

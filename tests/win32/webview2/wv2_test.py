@@ -686,6 +686,50 @@ def case_queries(session):
     c.done()
 
 
+def case_context_menu(session):
+    """A context menu the page builds and pops up: answered at once, shown where the page
+    asked with its items' texts and states, and a click on an item heard by the page."""
+    session.set_runtime(True)
+    dpi = session.data()["dpi"]
+    menu = {"kind": "Menu", "handler": 7, "options": {"items": [
+        {"id": "alpha", "text": "&Alpha"}, {"id": "beta", "text": "Beta", "checked": False},
+        {"item": "Separator"}, {"id": "gamma", "text": "Gamma", "enabled": False}]}}
+    requests = [
+        {"page": CONTENT_ADDRESS, "command": "plugin:menu|new", "body": json.dumps(menu)},
+        {"page": CONTENT_ADDRESS, "command": "plugin:menu|popup",
+         "body": '{"rid": $answer[0][0], "kind": "Menu", "at": {"x": 40, "y": 30}}'},
+    ]
+    program = Program(session, "context_menu", requests=requests)
+    # The popup call is answered while its menu is open: the page is not held up by it.
+    program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls")
+    session.probe("wait-window", "20000")
+    origin = session.probe("window-state")[0]["client_origin"]
+    clicked = session.probe("popup-click", "Beta")[0]
+    time.sleep(0.5)
+    session.probe("close")
+    rc, err = program.finish()
+    events = program.events()
+    calls = named(events, "bridge-call")
+    c = Checks()
+    c.equal([x.get("status") for x in calls], [200, 200], "both calls answered")
+    c.equal(calls[1].get("body") if len(calls) > 1 else None, "null", "the popup call's answer")
+    c.equal(menu_bar({"menus": clicked["popup"]}),
+            [("&Alpha", True, False), ("Beta", True, False), ("separator",),
+             ("Gamma", False, False)], "the context menu's items")
+    first = clicked["popup"][0].get("rect", [0, 0, 0, 0])
+    want = [origin[0] + 40 * dpi // 96, origin[1] + 30 * dpi // 96]
+    # The first item sits inside the menu's border, a few pixels from the corner asked for.
+    c.true(0 <= first[0] - want[0] <= 8 and 0 <= first[1] - want[1] <= 8,
+           f"the menu opens at the page's point: first item at {first[:2]}, asked {want}")
+    heard = [e["script"] for e in named(events, "execute-script") if "runCallback(7," in e["script"]]
+    c.equal(len(heard), 1, f"one message on the page's channel: {heard}")
+    c.true(heard and '"message":"beta"' in heard[0].replace(" ", ""),
+           f"the message names the chosen item: {heard}")
+    c.equal(rc, 0, "exit status")
+    c.equal(err, "", "standard error")
+    c.done()
+
+
 def case_double_contracts(session):
     """The double's own contracts (GoogleTest, inside this prefix)."""
     folder = session.state / "cases" / "double_contracts"
