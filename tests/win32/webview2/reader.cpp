@@ -33,8 +33,7 @@ json item_state(HMENU menu, UINT position) {
   return {{"id", info.wID},
           {"separator", (info.fType & MFT_SEPARATOR) != 0},
           {"enabled", (info.fState & (MFS_DISABLED | MFS_GRAYED)) == 0},
-          {"checked", (info.fState & MFS_CHECKED) != 0},
-          {"radio", (info.fType & MFT_RADIOCHECK) != 0}};
+          {"checked", (info.fState & MFS_CHECKED) != 0}};
 }
 
 json read_menu(HWND hwnd, HMENU menu, int depth) {
@@ -90,7 +89,6 @@ void answer(HWND hwnd) {
       popup ? reinterpret_cast<HMENU>(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
   reading["popup"] = popup_menu ? read_menu(hwnd, popup_menu, 1) : json(nullptr);
   HMENU bar = GetMenu(hwnd);
-  reading["has_menu"] = bar != nullptr;
   reading["menus"] = bar ? read_menu(hwnd, bar, 0) : json::array();
   reading["small_icon"] = read_icon(hwnd, ICON_SMALL);
   reading["big_icon"] = read_icon(hwnd, ICON_BIG);

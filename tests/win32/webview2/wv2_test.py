@@ -4,15 +4,14 @@
     wv2_test.py setup|cleanup|<case> --state DIR --exe EXE --double DLL --probe EXE --marker TOOL
                 [--double-test EXE] [--dpi N] [--screen WxH]
 
-`setup` makes one Wine prefix for the run (a copy of the shared prefix, made once when it
-is missing) at the display scale --dpi (Wine's LogPixels; 96 is 100 %) and starts Xvfb
-(--screen) and openbox on a free display; `cleanup` stops what setup
+`setup` makes one Wine prefix for the run with ../scaled_prefix.sh (a copy of the shared
+prefix, made once when it is missing) at the display scale --dpi (Wine's LogPixels; 96 is
+100 %) and starts Xvfb (--screen) and openbox on a free display; `cleanup` stops what setup
 started and removes the prefix. Every case copies the program into a folder of its own,
 sets the runtime's registration in the prefix's registry, runs the program and reads what
 the double logged (one JSON object per line), what the probe saw and how the program ended.
 """
 import argparse
-import fcntl
 import json
 import os
 import shutil
@@ -29,6 +28,7 @@ BROWSER_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtec
 CONTENT_ADDRESS = "https://app.veskora.com/"
 IDENTIFIER = "com.veskora.desk.crm"
 WAIT = 30.0
+SCALED_PREFIX = Path(__file__).resolve().parent.parent / "scaled_prefix.sh"
 
 
 class Failure(Exception):
@@ -47,10 +47,6 @@ class Session:
         self.file = self.state / "session.json"
 
     # -- the run's prefix and display -------------------------------------------------------
-    def template(self):
-        return Path(os.environ.get("CASEMENT_WINEPREFIX",
-                                   Path.home() / ".cache" / "casement" / "wine"))
-
     def base_env(self, prefix):
         env = dict(os.environ)
         env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
@@ -63,19 +59,12 @@ class Session:
     def setup(self):
         self.cleanup(quiet=True)
         self.state.mkdir(parents=True, exist_ok=True)
-        template = self.template()
-        if not template.is_dir():
-            # The same shared prefix scripts/wine-run.sh makes, under the same lock.
-            template.parent.mkdir(parents=True, exist_ok=True)
-            with open(template.parent / ".wine-init.lock", "w") as lock:
-                fcntl.flock(lock, fcntl.LOCK_EX)
-                if not template.is_dir():
-                    env = self.base_env(template)
-                    env.pop("DISPLAY", None)
-                    subprocess.run(["wineboot", "--init"], env=env, timeout=300,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    subprocess.run(["wineserver", "-w"], env=env, timeout=120)
-        shutil.copytree(template, self.prefix, symlinks=True)
+        # A copy of the shared prefix at the session's scale, set before any program of the
+        # session starts (a process reads the scale once).
+        env = self.base_env(self.prefix)
+        env.pop("DISPLAY", None)
+        subprocess.run([str(SCALED_PREFIX), str(self.prefix), str(self.args.dpi)], env=env,
+                       check=True, timeout=400, stdout=subprocess.DEVNULL)
 
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
@@ -101,11 +90,6 @@ class Session:
         self.file.write_text(json.dumps({"display": display, "xvfb": xvfb.pid, "wm": wm.pid,
                                          "dpi": self.args.dpi}))
         time.sleep(1.0)
-        if self.args.dpi != 96:
-            # Set before any program of the session starts: a process reads the scale once.
-            self.reg("add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
-                     "/d", str(self.args.dpi), "/f")
-            subprocess.run(["wineserver", "-w"], env=self.env_for(display), timeout=60)
         # The prefix's wineserver stays up for the whole session (until cleanup's -k), and its
         # desktop process starts now, so that no case's program becomes the parent of either
         # and no case's timing includes them.
@@ -285,14 +269,12 @@ EDIT_MENU = [("Edit", True, False, [
     ("&Paste\tCtrl+V", True, False), ("Select &All\tCtrl+A", True, False)])]
 
 
-def menu_bar(reading):
-    def items(entries):
-        out = []
-        for e in entries:
-            row = ("separator",) if e["separator"] else (e["text"], e["enabled"], e["checked"])
-            out.append(row + (items(e["items"]),) if "items" in e else row)
-        return out
-    return items(reading["menus"])
+def menu_rows(entries):
+    out = []
+    for e in entries:
+        row = ("separator",) if e["separator"] else (e["text"], e["enabled"], e["checked"])
+        out.append(row + (menu_rows(e["items"]),) if "items" in e else row)
+    return out
 
 
 def case_startup(session):
@@ -580,7 +562,7 @@ def case_window(session):
     # The default icon at the system's standard icon size, made at the session's scale.
     c.equal((small.get("width"), small.get("height"), small.get("bits")), (px(32), px(32), 32),
             f"the small icon: {reading['small_icon']}")
-    c.equal(menu_bar(reading), EDIT_MENU, "the menu bar")
+    c.equal(menu_rows(reading["menus"]), EDIT_MENU, "the menu bar")
 
     answers = [(x.get("status"), json.loads(x["body"]) if x.get("status") == 200 else x.get("body"))
                for x in named(program.events(), "bridge-call")]
@@ -713,7 +695,7 @@ def case_context_menu(session):
     c = Checks()
     c.equal([x.get("status") for x in calls], [200, 200], "both calls answered")
     c.equal(calls[1].get("body") if len(calls) > 1 else None, "null", "the popup call's answer")
-    c.equal(menu_bar({"menus": clicked["popup"]}),
+    c.equal(menu_rows(clicked["popup"]),
             [("&Alpha", True, False), ("Beta", True, False), ("separator",),
              ("Gamma", False, False)], "the context menu's items")
     first = clicked["popup"][0].get("rect", [0, 0, 0, 0])
