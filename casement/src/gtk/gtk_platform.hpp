@@ -90,6 +90,10 @@ class GtkPlatform final : public platform::Platform {
 
   void present(WindowId window);
   WebKitWebContext* context_for(const platform::WebviewSpec& desc);
+  // The scripts and handlers of a view's user content. Every view gets a manager of its
+  // own, made here: a view opened by a page as well, so that what a script sends through
+  // it is attributed to the view it came from.
+  GObjectPtr<WebKitUserContentManager> make_content_manager(const platform::WebviewSpec& desc);
   void connect_key_handler(NativeWindow& w);
   int menu_bar_height(NativeWindow& w);
   void apply_max_size(NativeWindow& w);

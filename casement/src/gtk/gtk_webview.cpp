@@ -120,12 +120,8 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
   return raw;
 }
 
-Result<void> GtkPlatform::create_webview(WindowId window, const platform::WebviewSpec& desc) {
-  NativeWindow* w = find(window);
-  if (!w) return Error{"the window is gone"};
-  if (w->webview) return Error{"the window has a web view already"};
-  WebKitWebContext* context = context_for(desc);
-
+GObjectPtr<WebKitUserContentManager> GtkPlatform::make_content_manager(
+    const platform::WebviewSpec& desc) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (!desc.init_script.empty()) {
     WebKitUserScript* script =
@@ -134,6 +130,15 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
   }
+  return content;
+}
+
+Result<void> GtkPlatform::create_webview(WindowId window, const platform::WebviewSpec& desc) {
+  NativeWindow* w = find(window);
+  if (!w) return Error{"the window is gone"};
+  if (w->webview) return Error{"the window has a web view already"};
+  WebKitWebContext* context = context_for(desc);
+  auto content = make_content_manager(desc);
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), desc.devtools);
   webkit_settings_set_enable_javascript(settings.get(), desc.javascript);
