@@ -6,8 +6,10 @@
 #include <string>
 
 #include "core/app_core.hpp"
+#include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
 namespace {
@@ -45,7 +47,7 @@ std::string take(const std::uint8_t*& data, std::size_t& size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  casement::platform::HttpRequest r;
+  casement::transport::HttpRequest r;
   std::uint8_t flags = size ? data[0] : 0;
   if (size) {
     ++data;
@@ -65,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.window_label = flags & 16 ? "main" : "other";
   r.webview_label = r.window_label;
 
-  auto answer = core().on_ipc(r);
+  auto answer = casement::transport::answer_request(
+      core(), r, {"ipc://localhost/", casement::detail::kMaxBodyBytes});
   // A remote caller never gets a command's result.
   bool local_origin = false;
   if (flags & 2) {
@@ -76,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       (url->host() == "localhost" || url->host() == "ipc.localhost"));
     }
   }
-  if (!answer.drop && answer.status == 200 && !local_origin && r.url.find("__CASEMENT_CHAN__") == std::string::npos)
+  if (!answer.drop && answer.status == 200 && !local_origin &&
+      r.url.find("__CASEMENT_CHAN__") == std::string::npos)
     std::abort();
   return 0;
 }

@@ -8,11 +8,14 @@
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
 namespace {
 
 constexpr const char* kKey = "0123456789abcdefghij";
+const casement::transport::SchemeEndpoint kEndpoint{"ipc://localhost/",
+                                                    casement::detail::kMaxBodyBytes};
 
 casement::detail::AppCore& core() {
   static auto instance = [] {
@@ -26,12 +29,12 @@ casement::detail::AppCore& core() {
   return *instance;
 }
 
-casement::platform::HttpRequest request(const char* key_path, const char* origin) {
-  casement::platform::HttpRequest r;
+casement::transport::HttpRequest request(const char* key_path, const char* origin) {
+  casement::transport::HttpRequest r;
   r.method = "POST";
   r.url = std::string("ipc://localhost/") + key_path;
-  r.headers = {{"Origin", origin}, {"Content-Type", "application/json"},
-               {"Casement-Invoke-Key", kKey}};
+  r.headers = {
+      {"Origin", origin}, {"Content-Type", "application/json"}, {"Casement-Invoke-Key", kKey}};
   r.body = "{}";
   r.webview_label = r.window_label = "main";
   return r;
@@ -39,13 +42,15 @@ casement::platform::HttpRequest request(const char* key_path, const char* origin
 
 void BM_WholeCall_Version(benchmark::State& state) {
   auto r = request("plugin%3Aapp%7Cversion", "http://localhost:3000");
-  for (auto _ : state) benchmark::DoNotOptimize(core().on_ipc(r));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(casement::transport::answer_request(core(), r, kEndpoint));
 }
 BENCHMARK(BM_WholeCall_Version);
 
 void BM_WholeCall_RefusedRemote(benchmark::State& state) {
   auto r = request("plugin%3Awindow%7Cinner_size", "https://elsewhere.example");
-  for (auto _ : state) benchmark::DoNotOptimize(core().on_ipc(r));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(casement::transport::answer_request(core(), r, kEndpoint));
 }
 BENCHMARK(BM_WholeCall_RefusedRemote);
 

@@ -207,9 +207,7 @@ function channel(onmessage) {
     } else if (Object.prototype.hasOwnProperty.call(packet, "fetch")) {
       const entry = { ready: false };
       pending.set(index, entry);
-      invoke(channelFetchKey, null, {
-        headers: { "Casement-Channel-Id": String(packet.fetch) },
-      }).then(
+      invoke(channelFetchKey, { id: packet.fetch }).then(
         (message) => {
           entry.message = message;
           entry.ready = true;

@@ -56,6 +56,11 @@ struct WebviewSpec {
   // The custom scheme (Linux) or host prefix (Windows, `<scheme>.localhost`) that
   // carries bridge calls to the backend's transport.
   std::string ipc_scheme;
+  // The bridge's own address on this backend (`ipc://localhost/`,
+  // `http://ipc.localhost/`): a call's command key, percent-encoded, follows it.
+  std::string bridge_address;
+  // The largest argument payload the core accepts; a transport reads no further.
+  std::size_t max_payload_bytes = 0;
   std::string browser_arguments;
   bool focus = true;
   bool drag_drop = false;
@@ -125,22 +130,41 @@ struct NativeMenu {
   std::vector<NativeMenuItem> items;
 };
 
-// One call of the bridge's custom-scheme transport, as the engine delivered it.
-struct HttpRequest {
-  std::string method;
-  std::string url;
-  std::vector<std::pair<std::string, std::string>> headers;  // as the engine reported them
-  std::string body;
+// How a call reached the backend: a request to the bridge's own address, or a message
+// through the engine's script-message channel.
+enum class BridgeTransport { CustomScheme, Message };
+
+// What the call's argument bytes are: JSON text, or raw bytes handed to the command as
+// they are.
+enum class PayloadKind { Json, Bytes };
+
+// One bridge call, whatever transport carried it. The backend fills it from what the
+// engine reported; nothing here comes from the transport's own wire format.
+struct BridgeCall {
+  BridgeTransport transport = BridgeTransport::CustomScheme;
+  std::string command;  // the command key, e.g. "plugin:app|version"
+  std::string payload;  // the arguments
+  PayloadKind payload_kind = PayloadKind::Json;
+  std::string invoke_key;  // the bridge key the call carried
+  // The calling document's origin (or address) as the engine reported it for the calling
+  // frame: "null" for an opaque origin, empty when the engine reported none. Never a value
+  // that page scripts can write.
+  std::string caller;
+  // The calling web view and the window that holds it; empty for a web view that is not
+  // one of the shell's (a pop-up the engine opened on its own).
   std::string webview_label;
   std::string window_label;
 };
 
-struct HttpResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
+struct BridgeAnswer {
+  enum class Kind {
+    Json,      // body is the command's result as JSON text
+    Bytes,     // body is the command's result as raw bytes
+    Rejected,  // body is the rejection text
+    Dropped,   // no answer at all: the transport closes the call without one
+  };
+  Kind kind = Kind::Json;
   std::string body;
-  // The call is dropped: the backend closes the request without any answer.
-  bool drop = false;
 };
 
 // Implemented by the core; the backend calls it from its event loop thread.
@@ -150,7 +174,7 @@ class Host {
   virtual void on_ready() = 0;
   virtual void on_window_destroyed(WindowId window) = 0;
   virtual void on_menu_item_chosen(WindowId window, MenuId item) = 0;
-  virtual HttpResponse on_ipc(HttpRequest request) = 0;
+  virtual BridgeAnswer on_bridge_call(BridgeCall call) = 0;
   // A web view whose engine failed after creation had returned (an asynchronous
   // environment or controller failure): start-up fails as if creation had.
   virtual void on_webview_failed(const std::string& message) { (void)message; }

@@ -304,9 +304,8 @@ test("a channel fetches held payloads and keeps them in order", async () => {
   assert.equal(page.requests.length, 1);
   const [request] = page.requests;
   assert.equal(request.url, "ipc://localhost/plugin%3A__CASEMENT_CHAN__%7Cfetch");
-  assert.equal(request.headers.get("casement-channel-id"), "31");
   assert.equal(request.headers.get("casement-invoke-key"), KEY);
-  assert.equal(bodyText(request), "null");
+  assert.equal(bodyText(request), '{"id":31}');
 
   release(jsonResponse({ rows: [1, 2] }));
   await settle();

@@ -117,7 +117,7 @@ test("transformCallback registers with the bridge", () => {
 test("Channel delivers in order, keeps early messages for a late handler", async () => {
   const page = attach(
     createPage({
-      respond: (r) => jsonResponse({ fetched: r.headers.get("casement-channel-id") }),
+      respond: (r) => jsonResponse({ fetched: JSON.parse(new TextDecoder().decode(r.body)).id }),
     }),
   );
   const channel = new client.Channel();
@@ -129,10 +129,10 @@ test("Channel delivers in order, keeps early messages for a late handler", async
   await settle();
   const got = [];
   channel.onmessage = (m) => got.push(m);
-  assert.equal(JSON.stringify(got), '[{"fetched":"9"},"second"]');
+  assert.equal(JSON.stringify(got), '[{"fetched":9},"second"]');
 
   run({ index: 2, message: "third" });
-  assert.equal(JSON.stringify(got), '[{"fetched":"9"},"second","third"]');
+  assert.equal(JSON.stringify(got), '[{"fetched":9},"second","third"]');
   channel.close();
   run({ index: 3, message: "dropped" });
   assert.equal(got.length, 3);

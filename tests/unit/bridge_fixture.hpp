@@ -13,8 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_core.hpp"
+#include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
 namespace bridge_fixture {
@@ -78,7 +80,7 @@ class CoreTest : public ::testing::Test {
 
   // One bridge call of `key` (e.g. "plugin:path|join") with a JSON body, from main.
   Answer call(const std::string& key, const nlohmann::json& args) {
-    casement::platform::HttpRequest r;
+    casement::transport::HttpRequest r;
     r.method = "POST";
     std::string path;
     for (char c : key) {
@@ -96,11 +98,13 @@ class CoreTest : public ::testing::Test {
     r.body = args.dump();
     r.webview_label = "main";
     r.window_label = "main";
-    auto response = core_->on_ipc(r);
+    auto response = casement::transport::answer_request(*core_, r, kEndpoint);
     return Answer{response.status, response.body};
   }
 
   static constexpr const char* kKey = "0123456789abcdefghij";
+  inline static const casement::transport::SchemeEndpoint kEndpoint{
+      "ipc://localhost/", casement::detail::kMaxBodyBytes};
   std::filesystem::path scratch_;
   casement::memory::MemoryPlatform* memory_ = nullptr;
   std::unique_ptr<casement::detail::AppCore> core_;

@@ -6,12 +6,13 @@
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
 namespace {
 
-using casement::platform::HttpRequest;
-using casement::platform::HttpResponse;
+using casement::transport::HttpRequest;
+using casement::transport::HttpResponse;
 
 class Bridge : public ::testing::Test {
  protected:
@@ -32,7 +33,7 @@ class Bridge : public ::testing::Test {
   std::vector<HttpResponse> call_all(std::vector<HttpRequest> requests) {
     std::vector<HttpResponse> answers;
     memory_->post([&] {
-      for (auto& r : requests) answers.push_back(core_->on_ipc(r));
+      for (auto& r : requests) answers.push_back(answer(r));
       for (auto& [id, _] : std::map(memory_->windows())) memory_->close_window(id);
     });
     EXPECT_TRUE(core_->run().ok());
@@ -44,12 +45,17 @@ class Bridge : public ::testing::Test {
     HttpRequest r;
     r.method = "POST";
     r.url = "ipc://localhost/" + key_path;
-    r.headers = {{"Origin", origin}, {"Content-Type", "application/json"},
-                 {"Casement-Invoke-Key", kKey}};
+    r.headers = {
+        {"Origin", origin}, {"Content-Type", "application/json"}, {"Casement-Invoke-Key", kKey}};
     r.body = std::move(body);
     r.webview_label = "main";
     r.window_label = "main";
     return r;
+  }
+
+  HttpResponse answer(const HttpRequest& r) {
+    return casement::transport::answer_request(
+        *core_, r, {"ipc://localhost/", casement::detail::kMaxBodyBytes});
   }
 
   static std::string header(const HttpResponse& r, const std::string& name) {
@@ -91,7 +97,7 @@ TEST_F(Bridge, AnswersAndRefusalsWithTheirTexts) {
       {"greet", "http://localhost:3000", 400, "Command greet not found"},
       {"greet", "https://example.org", 400, "Command greet not allowed by ACL"},
       {"plugin%3A__CASEMENT_CHAN__%7Cfetch", "https://example.org", 400,
-       "the channel fetch needs a numeric Casement-Channel-Id header"},
+       "the channel fetch needs the numeric `id` of its channel data"},
   };
   std::vector<HttpRequest> requests;
   for (const auto& c : cases) requests.push_back(call(c.path, c.origin));
@@ -135,14 +141,16 @@ TEST_F(Bridge, TransportRulesComeBeforeTheGrant) {
   EXPECT_NE(header(a[1], "Access-Control-Allow-Headers").find("Casement-Invoke-Key"),
             std::string::npos);
   EXPECT_EQ(a[2].status, 400);
-  EXPECT_EQ(a[2].body, "the bridge call lacks the required headers Content-Type, Casement-Invoke-Key");
+  EXPECT_EQ(a[2].body,
+            "the bridge call lacks the required headers Content-Type, Casement-Invoke-Key");
   // A forged key gets nothing at all, and the note names neither key.
   EXPECT_TRUE(a[3].drop);
   EXPECT_TRUE(a[3].body.empty());
   EXPECT_NE(err.find("invoke key does not match"), std::string::npos);
   EXPECT_EQ(err.find(kKey), std::string::npos);
   EXPECT_EQ(err.find("AAAAAAAAAAAAAAAAAAAA"), std::string::npos);
-  EXPECT_EQ(a[4].body, "invalid arguments for plugin:window|inner_size: the body is not valid JSON");
+  EXPECT_EQ(a[4].body,
+            "invalid arguments for plugin:window|inner_size: the body is not valid JSON");
   EXPECT_EQ(a[5].body,
             "invalid arguments for plugin:window|inner_size: the body is not valid UTF-8");
   EXPECT_EQ(a[6].body, "invalid argument `label`: expected a string");
@@ -152,21 +160,39 @@ TEST_F(Bridge, TransportRulesComeBeforeTheGrant) {
   EXPECT_EQ(a[8].body, "\"0.1.1\"");
 }
 
-TEST_F(Bridge, OtherWindowsAreRefused) {
-  HttpRequest r = call("plugin%3Aapp%7Cversion");
-  r.window_label = "other";
-  r.webview_label = "other";
-  auto a = call_all({r});
-  // The calling window must exist to be judged at all.
+TEST_F(Bridge, OtherWindowsAreRefusedByTheGrant) {
+  // Another window, and a web view that is none of the shell's (reported without labels),
+  // are judged by the grant like any caller, before the window is looked up.
+  HttpRequest other = call("plugin%3Aapp%7Cversion");
+  other.window_label = other.webview_label = "other";
+  HttpRequest unlabelled = call("plugin%3Awindow%7Cinner_size");
+  unlabelled.window_label = unlabelled.webview_label = "";
+  HttpRequest unprefixed = call("greet");
+  unprefixed.window_label = unprefixed.webview_label = "";
+  auto a = call_all({other, unlabelled, unprefixed});
   EXPECT_EQ(a[0].status, 400);
+  EXPECT_EQ(a[0].body, "Command plugin:app|version not allowed by ACL");
+  EXPECT_EQ(a[1].body, "Command plugin:window|inner_size not allowed by ACL");
+  // A key the grant does not judge for a local caller still needs a window of the shell.
+  EXPECT_EQ(a[2].body, "the calling window is not known");
+}
+
+TEST_F(Bridge, OnlyTheBridgeAddressIsABridgeCall) {
+  // The shell's own content address serves nothing: an empty 404, never a call.
+  HttpRequest content = call("");
+  content.url = "casement://localhost/index.html";
+  auto a = call_all({content});
+  EXPECT_EQ(a[0].status, 404);
+  EXPECT_TRUE(a[0].body.empty());
+  EXPECT_TRUE(a[0].headers.empty());
 }
 
 TEST_F(Bridge, MaximizeToggles) {
   bool first = false, second = true;
   memory_->post([&] {
-    core_->on_ipc(call("plugin%3Awindow%7Cinternal_toggle_maximize"));
+    answer(call("plugin%3Awindow%7Cinternal_toggle_maximize"));
     first = memory_->windows().begin()->second.maximized;
-    core_->on_ipc(call("plugin%3Awindow%7Cinternal_toggle_maximize"));
+    answer(call("plugin%3Awindow%7Cinternal_toggle_maximize"));
     second = memory_->windows().begin()->second.maximized;
   });
   call_all({});
@@ -191,7 +217,8 @@ TEST_F(Bridge, PredefinedMenuItemsSendTheirKeystroke) {
     auto& w = memory_->windows().begin()->second;
     ASSERT_TRUE(w.menu.has_value());
     const auto& edit = w.menu->items.at(0);
-    for (const auto& item : edit.children) core_->on_menu_item_chosen(memory_->windows().begin()->first, item.id);
+    for (const auto& item : edit.children)
+      core_->on_menu_item_chosen(memory_->windows().begin()->first, item.id);
     sent = w.keystrokes;
   });
   call_all({});

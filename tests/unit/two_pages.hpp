@@ -16,8 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_core.hpp"
+#include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
 namespace two_pages {
@@ -71,7 +73,7 @@ class TwoPages : public ::testing::Test {
 
   // `key` is the whole command key, e.g. "plugin:menu|new".
   Reply call(const std::string& key, const json& args, const std::string& window = "main") {
-    casement::platform::HttpRequest r;
+    casement::transport::HttpRequest r;
     r.method = "POST";
     std::string path;
     for (char c : key) path += c == ':' ? "%3A" : c == '|' ? "%7C" : std::string(1, c);
@@ -82,7 +84,7 @@ class TwoPages : public ::testing::Test {
     r.body = args.dump();
     r.webview_label = window;
     r.window_label = window;
-    auto answer = core_->on_ipc(r);
+    auto answer = casement::transport::answer_request(*core_, r, kEndpoint);
     Reply reply{answer.status, nullptr, answer.body};
     if (answer.status == 200) reply.value = json::parse(answer.body);
     return reply;
@@ -123,6 +125,8 @@ class TwoPages : public ::testing::Test {
   }
 
   static constexpr const char* kKey = "0123456789abcdefghij";
+  inline static const casement::transport::SchemeEndpoint kEndpoint{
+      "ipc://localhost/", casement::detail::kMaxBodyBytes};
   std::filesystem::path scratch_;
   std::optional<std::string> saved_data_home_;
   casement::memory::MemoryPlatform* memory_ = nullptr;

@@ -31,7 +31,6 @@ struct Invocation {
   const nlohmann::json& args;
   std::string_view body;
   bool json_body;
-  const platform::HttpRequest& request;
   const std::vector<GrantEntry>& grants;
 };
 

@@ -97,6 +97,8 @@ Result<void> AppCore::create_configured_windows() {
     webview.incognito = config.incognito;
     webview.javascript = !config.javascript_disabled;
     webview.ipc_scheme = std::string(kIpcScheme);
+    webview.bridge_address = ipc_base_url(platform_->scheme_form());
+    webview.max_payload_bytes = kMaxBodyBytes;
     webview.browser_arguments = browser_arguments(config);
     webview.init_script = bridge_script(windows_.back());
     if (!config.incognito) {
@@ -160,8 +162,8 @@ void AppCore::on_webview_failed(const std::string& message) {
   platform_->quit();
 }
 
-platform::HttpResponse AppCore::on_ipc(platform::HttpRequest request) {
-  return handle_ipc_request(*this, std::move(request));
+platform::BridgeAnswer AppCore::on_bridge_call(platform::BridgeCall call) {
+  return handle_bridge_call(*this, std::move(call));
 }
 
 void AppCore::forget_webview(const std::string& webview) {

@@ -44,7 +44,7 @@ class AppCore : public platform::Host {
   void on_ready() override;
   void on_window_destroyed(platform::WindowId window) override;
   void on_menu_item_chosen(platform::WindowId window, MenuId item) override;
-  platform::HttpResponse on_ipc(platform::HttpRequest request) override;
+  platform::BridgeAnswer on_bridge_call(platform::BridgeCall call) override;
   void on_webview_failed(const std::string& message) override;
 
   const Context& context() const { return context_; }

@@ -1,7 +1,6 @@
 #include "core/bridge.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include <nlohmann/json.hpp>
 
@@ -15,19 +14,6 @@ namespace casement::detail {
 
 namespace {
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-const std::string* find_header(const platform::HttpRequest& r, std::string_view name) {
-  for (const auto& [k, v] : r.headers)
-    if (iequals(k, name)) return &v;
-  return nullptr;
-}
-
 std::string content_scheme_scheme(platform::SchemeForm form, bool https) {
   if (form == platform::SchemeForm::OwnScheme) return std::string(kContentScheme);
   return https ? "https" : "http";
@@ -36,14 +22,6 @@ std::string content_scheme_scheme(platform::SchemeForm form, bool https) {
 std::string content_scheme_host(platform::SchemeForm form) {
   if (form == platform::SchemeForm::OwnScheme) return "localhost";
   return std::string(kContentScheme) + ".localhost";
-}
-
-platform::HttpResponse text_response(int status, std::string text) {
-  platform::HttpResponse r;
-  r.status = status;
-  r.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  r.body = std::move(text);
-  return r;
 }
 
 }  // namespace
@@ -136,127 +114,68 @@ std::string browser_arguments(const WindowConfig& config) {
 
 namespace {
 
-// The acceptance rule and dispatch, once the transport is known to be sound.
-Result<commands::Answer> accept_and_dispatch(AppCore& app, const platform::HttpRequest& request,
-                                             WindowRecord& caller, std::string_view key,
-                                             const std::string* origin_header,
-                                             std::string_view body, std::string_view content_type) {
+Result<commands::Answer> accept_and_dispatch(AppCore& app, const platform::BridgeCall& call) {
+  const std::string& key = call.command;
+  if (!is_valid_utf8(key)) return Error{"the bridge call does not name a command"};
+  if (call.payload.size() > kMaxBodyBytes)
+    return Error{"the bridge call's body is too large: " + std::to_string(call.payload.size()) +
+                 " bytes, the limit is " + std::to_string(kMaxBodyBytes)};
+
   std::optional<Url> caller_url;
-  if (origin_header) {
-    if (auto parsed = Url::parse(*origin_header)) caller_url = std::move(parsed).value();
-  }
-  OriginRules rules{app.content_address(), app.platform().scheme_form(),
-                    {std::string(kIpcScheme)}};
+  if (auto parsed = Url::parse(call.caller)) caller_url = std::move(parsed).value();
+  OriginRules rules{app.content_address(), app.platform().scheme_form(), {std::string(kIpcScheme)}};
   OriginClass origin = classify_origin(caller_url, rules);
   ParsedKey parsed = parse_key(key);
 
+  // The grant is judged by the labels the backend reported, before anything else about the
+  // caller: a web view that is not one of the shell's is refused like any other window.
   std::vector<GrantEntry> entries;
   bool exempt = key == kChannelFetchKey;
   const Grant& grant = app.context().grant;
   if (!exempt && (parsed.plugin || origin == OriginClass::Remote || grant.has_app_manifest)) {
     std::lock_guard lock(app.grant_mutex());
-    auto kept = admitted_entries(grant, key, origin, origin_header ? *origin_header : "",
-                                 caller.label, caller.webview_label);
+    auto kept =
+        admitted_entries(grant, key, origin, call.caller, call.window_label, call.webview_label);
     if (!kept) return Error{not_allowed_text(key)};
     entries = std::move(*kept);
   }
 
-  if (!parsed.plugin) return Error{"Command " + std::string(key) + " not found"};
+  WindowRecord* caller = app.window_by_label(call.window_label);
+  if (!caller) return Error{"the calling window is not known"};
+
+  if (!parsed.plugin) return Error{"Command " + key + " not found"};
   const commands::CommandGroup* group = commands::find_group(parsed.group);
   if (!group) return Error{"plugin " + parsed.group + " not found"};
   const commands::Command* command = commands::find_command(*group, parsed.command);
   if (!command) return Error{"Command " + parsed.command + " not found"};
 
   nlohmann::json args = nlohmann::json::object();
-  bool json_body = content_type.substr(0, 16) == "application/json";
-  if (json_body && !body.empty()) {
-    if (!is_valid_utf8(body))
-      return Error{"invalid arguments for " + std::string(key) + ": the body is not valid UTF-8"};
-    args = nlohmann::json::parse(body, nullptr, false);
+  bool json_body = call.payload_kind == platform::PayloadKind::Json;
+  if (json_body && !call.payload.empty()) {
+    if (!is_valid_utf8(call.payload))
+      return Error{"invalid arguments for " + key + ": the body is not valid UTF-8"};
+    args = nlohmann::json::parse(call.payload, nullptr, false);
     if (args.is_discarded())
-      return Error{"invalid arguments for " + std::string(key) + ": the body is not valid JSON"};
+      return Error{"invalid arguments for " + key + ": the body is not valid JSON"};
     if (args.is_null()) args = nlohmann::json::object();
   }
-  commands::Invocation call{app, caller, args, body, json_body, request, entries};
-  return command->handler(call);
+  commands::Invocation invocation{app, *caller, args, call.payload, json_body, entries};
+  return command->handler(invocation);
 }
 
 }  // namespace
 
-platform::HttpResponse handle_ipc_request(AppCore& app, platform::HttpRequest request) {
-  const std::string* origin = find_header(request, "Origin");
-  auto with_cors = [&](platform::HttpResponse r) {
-    if (origin) {
-      r.headers.emplace_back("Access-Control-Allow-Origin", *origin);
-      r.headers.emplace_back("Vary", "Origin");
-    }
-    return r;
-  };
-
-  if (iequals(request.method, "OPTIONS")) {
-    platform::HttpResponse r;
-    r.status = 204;
-    r.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
-    r.headers.emplace_back("Access-Control-Allow-Headers",
-                           "Content-Type, Casement-Invoke-Key, Casement-Channel-Id");
-    r.headers.emplace_back("Access-Control-Max-Age", "600");
-    return with_cors(std::move(r));
-  }
-  if (!iequals(request.method, "POST"))
-    return with_cors(text_response(405, "only POST and OPTIONS are allowed"));
-
-  std::vector<std::string> missing;
-  for (const char* required : {"Origin", "Content-Type", "Casement-Invoke-Key"})
-    if (!find_header(request, required)) missing.emplace_back(required);
-  if (!missing.empty()) {
-    std::string text = "the bridge call lacks the required header";
-    text += missing.size() > 1 ? "s " : " ";
-    for (std::size_t i = 0; i < missing.size(); ++i) text += (i ? ", " : "") + missing[i];
-    return with_cors(text_response(400, text));
-  }
-
-  if (*find_header(request, "Casement-Invoke-Key") != app.bridge_key()) {
+platform::BridgeAnswer handle_bridge_call(AppCore& app, platform::BridgeCall call) {
+  using Kind = platform::BridgeAnswer::Kind;
+  if (call.invoke_key != app.bridge_key()) {
     os::write_stderr(
         "casement: dropped a bridge call whose invoke key does not match this run's key\n");
-    platform::HttpResponse dropped;
-    dropped.drop = true;
-    return dropped;
+    return {Kind::Dropped, {}};
   }
-
-  WindowRecord* caller = app.window_by_label(request.window_label);
-  if (!caller) return with_cors(text_response(400, "the calling window is not known"));
-
-  if (request.body.size() > kMaxBodyBytes)
-    return with_cors(text_response(
-        413, "the bridge call's body is too large: " + std::to_string(request.body.size()) +
-                 " bytes, the limit is " + std::to_string(kMaxBodyBytes)));
-
-  // The command key is the address's path, percent-encoded by the page.
-  std::string key;
-  {
-    auto url = Url::parse(request.url);
-    std::string_view path = url ? std::string_view(url->path()) : std::string_view();
-    if (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    bool decoded = false;
-    key = percent_decode(path, decoded);
-    if (!url || !decoded || !is_valid_utf8(key))
-      return with_cors(text_response(400, "the bridge call's address does not name a command"));
-  }
-
-  const std::string& content_type = *find_header(request, "Content-Type");
-  auto answer = accept_and_dispatch(app, request, *caller, key, origin, request.body, content_type);
-  if (!answer) return with_cors(text_response(400, answer.error().message));
-
-  platform::HttpResponse r;
-  r.status = 200;
-  if (answer->raw) {
-    r.headers.emplace_back("Content-Type", "application/octet-stream");
-    r.body = std::move(*answer->raw);
-  } else {
-    r.headers.emplace_back("Content-Type", "application/json");
-    r.body = answer->json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  }
-  return with_cors(std::move(r));
+  auto answer = accept_and_dispatch(app, call);
+  if (!answer) return {Kind::Rejected, std::move(answer.error().message)};
+  if (answer->raw) return {Kind::Bytes, std::move(*answer->raw)};
+  return {Kind::Json, answer->json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }
 
 }  // namespace casement::detail

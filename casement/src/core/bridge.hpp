@@ -56,7 +56,7 @@ std::optional<std::vector<GrantEntry>> admitted_entries(const Grant& grant, std:
 std::string ipc_base_url(platform::SchemeForm form);
 std::string browser_arguments(const WindowConfig& config);
 
-platform::HttpResponse handle_ipc_request(AppCore& app, platform::HttpRequest request);
+platform::BridgeAnswer handle_bridge_call(AppCore& app, platform::BridgeCall call);
 void bridge_menu_item_chosen(AppCore& app, platform::WindowId window, const MenuNode& item);
 
 }  // namespace casement::detail

@@ -13,6 +13,7 @@
 
 #include "gtk/gobject_ptr.hpp"
 #include "platform.hpp"
+#include "transport/custom_scheme.hpp"
 
 namespace casement::gtk {
 
@@ -22,6 +23,7 @@ struct NativeWindow {
   WindowId id = 0;
   WindowConfig config;  // the settings it was made from
   std::string webview_label;
+  transport::SchemeEndpoint endpoint;  // the bridge's address and payload limit
   GObjectPtr<GtkWindow> window;
   GObjectPtr<GtkBox> layout;  // the menu bar above the web view
   GObjectPtr<GtkWidget> menu_bar;

@@ -5,15 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/bridge.hpp"
 #include "gtk/gtk_platform.hpp"
+#include "transport/custom_scheme.hpp"
 
 namespace casement::gtk {
 namespace {
-
-// One byte over the core's limit is enough for it to refuse the call as too big; reading
-// further would only hold more of the page's memory.
-constexpr std::size_t kBodyReadLimit = detail::kMaxBodyBytes + 1;
 
 constexpr const char* kEphemeralProfile = "\x01private";
 
@@ -26,14 +22,17 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+// One byte over the core's limit is enough for it to refuse the call as too big; reading
+// further would only hold more of the page's memory.
+std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
   std::string body;
   GObjectPtr<GInputStream> stream =
       GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   std::vector<char> buffer(64 * 1024);
-  while (body.size() < kBodyReadLimit) {
-    std::size_t want = std::min(buffer.size(), kBodyReadLimit - body.size());
+  const std::size_t read_limit = limit + 1;
+  while (body.size() < read_limit) {
+    std::size_t want = std::min(buffer.size(), read_limit - body.size());
     GError* raw_error = nullptr;
     gssize got = g_input_stream_read(stream.get(), buffer.data(), want, nullptr, &raw_error);
     GErrorPtr error(raw_error);
@@ -58,12 +57,13 @@ std::vector<std::pair<std::string, std::string>> request_headers(WebKitURIScheme
   return headers;
 }
 
-void respond(WebKitURISchemeRequest* request, const platform::HttpResponse& answer) {
+void respond(WebKitURISchemeRequest* request, const transport::HttpResponse& answer) {
   GBytesPtr bytes(g_bytes_new(answer.body.data(), answer.body.size()));
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto response = GObjectPtr<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
+                                        transport::reason_phrase(answer.status));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
@@ -161,6 +161,7 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
 
   w->webview = std::move(view);
   w->webview_label = desc.label;
+  w->endpoint = {desc.bridge_address, desc.max_payload_bytes};
   w->devtools = desc.devtools;
   w->zoom_hotkeys = desc.zoom_hotkeys;
   w->focus_webview = desc.focus;
@@ -179,18 +180,19 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     return;
   }
 
-  auto answer = shielded(std::optional<platform::HttpResponse>(), [&] {
-    platform::HttpRequest call;
+  auto answer = shielded(std::optional<transport::HttpResponse>(), [&] {
+    transport::HttpRequest call;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     call.method = method ? method : "GET";
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     call.url = uri ? uri : "";
     // Every header as the engine sent it; the Origin among them is the engine's own.
     call.headers = request_headers(request);
-    call.body = read_body(request);
+    call.body = read_body(request, owner->endpoint.max_payload_bytes);
     call.webview_label = owner->webview_label;
     call.window_label = owner->config.label;
-    return std::optional<platform::HttpResponse>(host_->on_ipc(std::move(call)));
+    return std::optional<transport::HttpResponse>(
+        transport::answer_request(*host_, call, owner->endpoint));
   });
   if (!answer) {
     finish_with_error(request, "the shell failed to answer the call");

@@ -25,6 +25,7 @@
 
 #include "core/os.hpp"
 #include "core/text.hpp"
+#include "transport/custom_scheme.hpp"
 #include "win32/handles.hpp"
 #include "win32/webview2/webview2.hpp"
 #include "win32/webview_host.hpp"
@@ -36,9 +37,6 @@ using namespace wv2;
 
 // The SDK version our declarations follow: the oldest runtime that has all of them.
 constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"1.0.3415";
-// A bridge call's body is read up to one byte past the core's limit, so that the core can
-// tell "too large" from "exactly at the limit" without this side holding more than that.
-constexpr std::size_t kMaxBodyRead = 16u * 1024u * 1024u + 1u;
 
 std::string hresult_text(HRESULT hr) { return win32_error_text(static_cast<unsigned long>(hr)); }
 
@@ -222,39 +220,19 @@ Result<Loader> load_loader() {
   return loaded;
 }
 
-const wchar_t* reason_phrase(int status) {
-  switch (status) {
-    case 200:
-      return L"OK";
-    case 204:
-      return L"No Content";
-    case 400:
-      return L"Bad Request";
-    case 403:
-      return L"Forbidden";
-    case 404:
-      return L"Not Found";
-    case 405:
-      return L"Method Not Allowed";
-    case 413:
-      return L"Payload Too Large";
-    case 500:
-      return L"Internal Server Error";
-    default:
-      return L"";
-  }
-}
-
 bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-Result<std::string> read_body(IStream* stream) {
+// A bridge call's body is read up to one byte past the core's limit, so that the core can
+// tell "too large" from "exactly at the limit" without this side holding more than that.
+Result<std::string> read_body(IStream* stream, std::size_t limit) {
   std::string body;
   if (!stream) return body;
   char buffer[64 * 1024];
-  while (body.size() < kMaxBodyRead) {
-    ULONG want = static_cast<ULONG>(std::min(sizeof(buffer), kMaxBodyRead - body.size()));
+  const std::size_t read_limit = limit + 1;
+  while (body.size() < read_limit) {
+    ULONG want = static_cast<ULONG>(std::min(sizeof(buffer), read_limit - body.size()));
     ULONG got = 0;
     HRESULT hr = stream->Read(buffer, want, &got);
     if (FAILED(hr)) return Error{"the request body could not be read: " + hresult_text(hr)};
@@ -283,9 +261,9 @@ class WebView2Host final : public WebviewHost {
   HRESULT on_script_added(HRESULT status);
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
-  Result<platform::HttpRequest> read_request(ICoreWebView2WebResourceRequest* request);
+  Result<transport::HttpRequest> read_request(ICoreWebView2WebResourceRequest* request);
   Result<ComPtr<ICoreWebView2WebResourceResponse>> make_response(
-      const platform::HttpResponse& answer);
+      const transport::HttpResponse& answer);
   // Set-up failures after create() returned have no caller left to fail; the host ends
   // start-up with them, as if creation itself had failed.
   void report(const std::string& what);
@@ -295,6 +273,7 @@ class WebView2Host final : public WebviewHost {
   platform::Host* host_ = nullptr;
   WebviewSite site_;
   std::wstring ipc_prefix_;
+  transport::SchemeEndpoint endpoint_;
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
@@ -337,7 +316,8 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   desc_ = desc;
   host_ = &host;
   site_ = site;
-  ipc_prefix_ = L"http://" + widen(desc.ipc_scheme) + L".localhost/";
+  ipc_prefix_ = widen(desc.bridge_address);
+  endpoint_ = {desc.bridge_address, desc.max_payload_bytes};
   // A private profile needs the controller options of later WebView2 versions, which these
   // declarations do not cover; failing is better than keeping a profile on disk unasked.
   if (desc.incognito)
@@ -515,8 +495,9 @@ HRESULT WebView2Host::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs
   return S_OK;
 }
 
-Result<platform::HttpRequest> WebView2Host::read_request(ICoreWebView2WebResourceRequest* request) {
-  platform::HttpRequest out;
+Result<transport::HttpRequest> WebView2Host::read_request(
+    ICoreWebView2WebResourceRequest* request) {
+  transport::HttpRequest out;
   CoString uri, method;
   HRESULT hr = request->get_Uri(uri.put());
   if (FAILED(hr)) return Error{"the request has no address: " + hresult_text(hr)};
@@ -544,7 +525,7 @@ Result<platform::HttpRequest> WebView2Host::read_request(ICoreWebView2WebResourc
   ComPtr<IStream> content;
   hr = request->get_Content(content.put());
   if (FAILED(hr)) return Error{"the request's body cannot be read: " + hresult_text(hr)};
-  auto body = read_body(content.get());
+  auto body = read_body(content.get(), endpoint_.max_payload_bytes);
   if (!body) return body.take_error();
   out.body = std::move(body).value();
   out.webview_label = desc_.label;
@@ -553,7 +534,7 @@ Result<platform::HttpRequest> WebView2Host::read_request(ICoreWebView2WebResourc
 }
 
 Result<ComPtr<ICoreWebView2WebResourceResponse>> WebView2Host::make_response(
-    const platform::HttpResponse& answer) {
+    const transport::HttpResponse& answer) {
   int status = answer.status;
   std::wstring headers;
   const std::string* body = &answer.body;
@@ -580,8 +561,9 @@ Result<ComPtr<ICoreWebView2WebResourceResponse>> WebView2Host::make_response(
     if (!stream) return Error{"no memory for the answer's body"};
   }
   ComPtr<ICoreWebView2WebResourceResponse> response;
-  HRESULT hr = environment_->CreateWebResourceResponse(stream.get(), status, reason_phrase(status),
-                                                       headers.c_str(), response.put());
+  HRESULT hr = environment_->CreateWebResourceResponse(
+      stream.get(), status, widen(transport::reason_phrase(status)).c_str(), headers.c_str(),
+      response.put());
   if (FAILED(hr) || !response) return Error{"the answer could not be made: " + hresult_text(hr)};
   return response;
 }
@@ -597,9 +579,9 @@ HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEve
     CoTaskMemFree(raw);
     if (!ours) return S_OK;
   }
-  platform::HttpResponse answer;
+  transport::HttpResponse answer;
   if (auto read = read_request(request.get())) {
-    answer = host_->on_ipc(std::move(read).value());
+    answer = transport::answer_request(*host_, std::move(read).value(), endpoint_);
   } else {
     answer.status = 400;
     answer.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");

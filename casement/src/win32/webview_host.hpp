@@ -12,9 +12,9 @@
 //   then ends start-up with it); the engine may finish its set-up asynchronously later,
 //   in which case the implementation keeps the calls below until it can apply them.
 //   It navigates to desc.url, adds desc.init_script to every document before the page's
-//   own scripts, carries bridge calls on `http://<desc.ipc_scheme>.localhost/` to
-//   Host::on_ipc (with site.window_label and desc.label as the labels, and the caller's
-//   address as the engine reports it), and honours the remaining WebviewSpec fields.
+//   own scripts, carries bridge calls on desc.bridge_address to Host::on_bridge_call (with
+//   site.window_label and desc.label as the labels, and the caller's address as the engine
+//   reports it), and honours the remaining WebviewSpec fields.
 // - Key combinations the engine reports before handling them itself (accelerator keys)
 //   are offered to site.accelerator first. It answers true when a menu item of the window
 //   took the key; the implementation then marks the key handled. It answers false for the

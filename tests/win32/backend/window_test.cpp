@@ -51,7 +51,7 @@ struct TestHost : platform::Host {
     if (auto it = keystrokes.find(item); it != keystrokes.end())
       platform->send_key_combo(window, it->second);
   }
-  platform::HttpResponse on_ipc(platform::HttpRequest) override { return {}; }
+  platform::BridgeAnswer on_bridge_call(platform::BridgeCall) override { return {}; }
 };
 
 // The Edit menu as the program's setup step makes it, from the core's predefined items.

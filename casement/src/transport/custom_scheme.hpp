@@ -1,0 +1,54 @@
+#pragma once
+// The bridge's custom-scheme transport, shared by the backends whose engine delivers a
+// page's fetch to the bridge's own address as a request: its HTTP rules (methods, the
+// required headers, CORS, status codes) live here, and a call that passes them reaches the
+// core as the same BridgeCall every transport makes.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform.hpp"
+
+namespace casement::transport {
+
+// One request to one of the shell's own addresses, as the engine delivered it.
+struct HttpRequest {
+  std::string method;
+  std::string url;
+  std::vector<std::pair<std::string, std::string>> headers;  // as the engine reported them
+  std::string body;
+  std::string webview_label;
+  std::string window_label;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The call is dropped: the backend closes the request without any answer.
+  bool drop = false;
+};
+
+// The names the bridge script sends and the preflight allows.
+inline constexpr std::string_view kInvokeKeyHeader = "Casement-Invoke-Key";
+
+struct SchemeEndpoint {
+  // The bridge's address on this backend; the command key follows it, percent-encoded.
+  std::string bridge_address;
+  // Bodies are read up to one byte past this, so that "too large" can be told apart.
+  std::size_t max_payload_bytes = 0;
+};
+
+// Answers a request the engine routed to the shell's own addresses. Requests for the
+// bridge's address are bridge calls; anything else (the shell's content address, which
+// serves nothing in this shell) is answered 404 with an empty body, so that no such
+// request ever goes on to the network.
+HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
+                            const SchemeEndpoint& endpoint);
+
+// The standard reason phrase of the statuses this transport answers with; never empty.
+const char* reason_phrase(int status);
+
+}  // namespace casement::transport

@@ -1,0 +1,139 @@
+#include "transport/message.hpp"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+namespace casement::transport {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr std::array<std::int8_t, 256> decode_table() {
+  std::array<std::int8_t, 256> table{};
+  for (auto& v : table) v = -1;
+  for (int i = 0; i < 64; ++i)
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return table;
+}
+constexpr auto kDecode = decode_table();
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16 |
+                      static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                      static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  std::size_t rest = bytes.size() - i;
+  if (rest) {
+    std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    bool last = i + 4 == text.size();
+    std::uint32_t v = 0;
+    int pad = 0;
+    for (std::size_t j = 0; j < 4; ++j) {
+      char c = text[i + j];
+      if (c == '=' && last && j >= 2) {
+        ++pad;
+        v <<= 6;
+        continue;
+      }
+      std::int8_t d = kDecode[static_cast<unsigned char>(c)];
+      // Nothing may follow padding, and only the last group may have it.
+      if (d < 0 || pad) return std::nullopt;
+      v = v << 6 | static_cast<std::uint32_t>(d);
+    }
+    out += static_cast<char>(v >> 16);
+    if (pad < 2) out += static_cast<char>((v >> 8) & 0xFF);
+    if (pad < 1) out += static_cast<char>(v & 0xFF);
+  }
+  return out;
+}
+
+DecodedMessage decode_call(std::string_view text) {
+  DecodedMessage decoded{std::nullopt, Error{"the bridge message is not a call"}};
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) return decoded;
+  auto id = message.find("id");
+  if (id == message.end() || !id->is_number_unsigned()) return decoded;
+  decoded.id = id->get<std::uint64_t>();
+
+  auto field = [&](const char* name) -> const std::string* {
+    auto it = message.find(name);
+    return it != message.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+  };
+  const std::string* command = field("cmd");
+  const std::string* key = field("key");
+  const std::string* kind = field("kind");
+  const std::string* payload = field("payload");
+  if (!command || !key || !kind || !payload || (*kind != "json" && *kind != "bytes")) {
+    decoded.call = Error{"the bridge message lacks its command, key, kind or payload"};
+    return decoded;
+  }
+  platform::BridgeCall call;
+  call.transport = platform::BridgeTransport::Message;
+  call.command = *command;
+  call.invoke_key = *key;
+  if (*kind == "json") {
+    call.payload_kind = platform::PayloadKind::Json;
+    call.payload = *payload;
+  } else {
+    call.payload_kind = platform::PayloadKind::Bytes;
+    // The engine has delivered the whole message already; an oversized payload is the
+    // core's to refuse, as it refuses an oversized body on the other transport.
+    auto bytes = base64_decode(*payload);
+    if (!bytes) {
+      decoded.call = Error{"the bridge message's payload is not valid base64"};
+      return decoded;
+    }
+    call.payload = std::move(*bytes);
+  }
+  decoded.call = std::move(call);
+  return decoded;
+}
+
+std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer) {
+  using Kind = platform::BridgeAnswer::Kind;
+  std::string out = "{\"id\":" + std::to_string(id) + ",\"kind\":";
+  switch (answer.kind) {
+    case Kind::Json:
+      // The core's JSON text goes in as it is: no second parse of a large result.
+      out += "\"json\",\"body\":" + answer.body;
+      break;
+    case Kind::Bytes:
+      out += "\"bytes\",\"body\":\"" + base64_encode(answer.body) + "\"";
+      break;
+    case Kind::Rejected:
+    case Kind::Dropped:
+      out += "\"rejected\",\"body\":" +
+             nlohmann::json(answer.body)
+                 .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      break;
+  }
+  out += "}";
+  return out;
+}
+
+}  // namespace casement::transport

@@ -1,0 +1,42 @@
+#pragma once
+// The bridge's message transport: a call travels as one script message of JSON text
+// through the engine's page-to-host message channel, and its answer comes back as one
+// message naming the same call id. The engine's channel is not a network request, so the
+// page's Content-Security-Policy does not govern it. Both native backends speak this one
+// format; what the engine reports about the sender (the calling frame's origin, the web
+// view) is the backend's to add, never part of the message.
+//
+// Call:   {"id": <unsigned>, "cmd": <command key>, "key": <bridge key>,
+//          "kind": "json" | "bytes", "payload": <JSON text | base64 of the bytes>}
+// Answer: {"id": <unsigned>, "kind": "json", "body": <the JSON result itself>}
+//         {"id": <unsigned>, "kind": "bytes", "body": <base64 of the bytes>}
+//         {"id": <unsigned>, "kind": "rejected", "body": <rejection text>}
+// A dropped call gets no answer message at all.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "casement/result.hpp"
+#include "platform.hpp"
+
+namespace casement::transport {
+
+struct DecodedMessage {
+  // The call's id when the message had a usable one: an answer can be sent for it.
+  std::optional<std::uint64_t> id;
+  // The call with its command, payload and bridge key; the backend fills in the caller,
+  // the labels and the transport. An error is the rejection to answer with.
+  Result<platform::BridgeCall> call;
+};
+
+// The payload's size is the core's to judge, as on the custom-scheme transport.
+DecodedMessage decode_call(std::string_view text);
+
+std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer);
+
+// Standard base64 (RFC 4648, with padding), as the page's atob/btoa speak it.
+std::string base64_encode(std::string_view bytes);
+std::optional<std::string> base64_decode(std::string_view text);
+
+}  // namespace casement::transport

@@ -1,0 +1,127 @@
+// The message transport's format: calls decoded into the core's call value and answered by
+// the real core, and the base64 that carries raw bytes both ways.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge_fixture.hpp"
+#include "transport/message.hpp"
+
+namespace {
+
+using casement::transport::base64_decode;
+using casement::transport::base64_encode;
+using casement::transport::decode_call;
+using casement::transport::encode_answer;
+using nlohmann::json;
+
+TEST(Base64, RoundTripsAndRefusesMalformedText) {
+  // RFC 4648's test vectors, and every byte value.
+  const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                         {"f", "Zg=="},
+                                                         {"fo", "Zm8="},
+                                                         {"foo", "Zm9v"},
+                                                         {"foob", "Zm9vYg=="},
+                                                         {"fooba", "Zm9vYmE="},
+                                                         {"foobar", "Zm9vYmFy"}};
+  for (const auto& [plain, coded] : vectors) {
+    EXPECT_EQ(base64_encode(plain), coded);
+    EXPECT_EQ(base64_decode(coded), plain);
+  }
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  EXPECT_EQ(base64_decode(base64_encode(all)), all);
+  for (const char* bad : {"Zg", "Zg=", "Z===", "Zg==Zg==", "Zm9v!A==", "Zg=A", "Zm 9v"})
+    EXPECT_FALSE(base64_decode(bad).has_value()) << bad;
+}
+
+TEST(MessageFormat, DecodesACallOrSaysWhyNot) {
+  auto ok =
+      decode_call(R"({"id":7,"cmd":"plugin:image|new","key":"k","kind":"bytes","payload":"AAEC"})");
+  ASSERT_EQ(ok.id, 7u);
+  ASSERT_TRUE(ok.call.ok());
+  EXPECT_EQ(ok.call->command, "plugin:image|new");
+  EXPECT_EQ(ok.call->invoke_key, "k");
+  EXPECT_EQ(ok.call->payload, std::string("\0\1\2", 3));
+  EXPECT_EQ(ok.call->payload_kind, casement::platform::PayloadKind::Bytes);
+  EXPECT_EQ(ok.call->transport, casement::platform::BridgeTransport::Message);
+  // What the engine reports about the sender is never read from the message.
+  EXPECT_TRUE(ok.call->caller.empty());
+
+  struct Case {
+    const char* text;
+    bool has_id;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"not json", false, "the bridge message is not a call"},
+      {R"([1,2])", false, "the bridge message is not a call"},
+      {R"({"cmd":"x","key":"k","kind":"json","payload":"{}"})", false,
+       "the bridge message is not a call"},
+      {R"({"id":-1,"cmd":"x","key":"k","kind":"json","payload":"{}"})", false,
+       "the bridge message is not a call"},
+      {R"({"id":1,"key":"k","kind":"json","payload":"{}"})", true,
+       "the bridge message lacks its command, key, kind or payload"},
+      {R"({"id":1,"cmd":"x","key":"k","kind":"xml","payload":"{}"})", true,
+       "the bridge message lacks its command, key, kind or payload"},
+      {R"({"id":1,"cmd":"x","key":"k","kind":"json","payload":{}})", true,
+       "the bridge message lacks its command, key, kind or payload"},
+      {R"({"id":1,"cmd":"x","key":"k","kind":"bytes","payload":"A"})", true,
+       "the bridge message's payload is not valid base64"},
+  };
+  for (const auto& c : cases) {
+    auto d = decode_call(c.text);
+    EXPECT_EQ(d.id.has_value(), c.has_id) << c.text;
+    ASSERT_FALSE(d.call.ok()) << c.text;
+    EXPECT_EQ(d.call.error().message, c.refusal) << c.text;
+  }
+}
+
+TEST(MessageFormat, AnswersNameTheirCall) {
+  using Kind = casement::platform::BridgeAnswer::Kind;
+  EXPECT_EQ(json::parse(encode_answer(3, {Kind::Json, R"({"a":[1,"x"]})"})),
+            json::parse(R"({"id":3,"kind":"json","body":{"a":[1,"x"]}})"));
+  EXPECT_EQ(json::parse(encode_answer(4, {Kind::Bytes, std::string("\xff\0", 2)})),
+            json::parse(R"({"id":4,"kind":"bytes","body":"/wA="})"));
+  EXPECT_EQ(json::parse(encode_answer(5, {Kind::Rejected, "Command \"x\" not allowed by ACL"})),
+            json::parse(R"({"id":5,"kind":"rejected","body":"Command \"x\" not allowed by ACL"})"));
+}
+
+class MessageCalls : public bridge_fixture::CoreTest {};
+
+// The same acceptance rule as on the other transport: the caller's origin and labels come
+// from the backend, the key from the call.
+TEST_F(MessageCalls, TheCoreJudgesThemLikeAnyCall) {
+  struct Case {
+    std::string message;
+    std::string caller;
+    std::string answer;
+  };
+  const std::string key = kKey;
+  const std::vector<Case> cases = {
+      {R"({"id":1,"cmd":"plugin:app|version","key":")" + key + R"(","kind":"json","payload":"{}"})",
+       "http://localhost:3000", R"({"id":1,"kind":"json","body":"0.1.1"})"},
+      {R"({"id":2,"cmd":"plugin:app|version","key":")" + key + R"(","kind":"json","payload":""})",
+       "http://localhost:3000", R"({"id":2,"kind":"json","body":"0.1.1"})"},
+      {R"({"id":3,"cmd":"plugin:app|version","key":")" + key + R"(","kind":"json","payload":"{}"})",
+       "null",
+       R"({"id":3,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"})"},
+      {R"({"id":4,"cmd":"plugin:app|version","key":")" + key + R"(","kind":"json","payload":"{}"})",
+       "", R"({"id":4,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"})"},
+  };
+  std::vector<std::string> answers;
+  inside_loop([&] {
+    for (const auto& c : cases) {
+      auto decoded = decode_call(c.message);
+      ASSERT_TRUE(decoded.call.ok()) << c.message;
+      decoded.call->caller = c.caller;
+      decoded.call->window_label = decoded.call->webview_label = "main";
+      answers.push_back(encode_answer(*decoded.id, core_->on_bridge_call(*decoded.call)));
+    }
+  });
+  ASSERT_EQ(answers.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(json::parse(answers[i]), json::parse(cases[i].answer)) << cases[i].message;
+}
+
+}  // namespace
