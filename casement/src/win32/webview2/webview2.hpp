@@ -14,8 +14,9 @@
 
 namespace casement::wv2 {
 
-// Every interface, declared up front because the methods refer to one another. The last six are
-// only ever passed around as pointers by methods we declare; we never call them.
+// Every interface, declared up front because the methods refer to one another. Those from
+// ICoreWebView2Cookie on are only ever passed around as pointers by methods we declare; we never
+// call them.
 struct ICoreWebView2Environment;
 struct ICoreWebView2Environment2;
 struct ICoreWebView2EnvironmentOptions;
@@ -24,10 +25,29 @@ struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
 struct ICoreWebView2Controller;
 struct ICoreWebView2Controller2;
 struct ICoreWebView2Controller3;
+struct ICoreWebView2Controller4;
 struct ICoreWebView2;
 struct ICoreWebView2_2;
 struct ICoreWebView2_3;
 struct ICoreWebView2_4;
+struct ICoreWebView2_5;
+struct ICoreWebView2_6;
+struct ICoreWebView2_7;
+struct ICoreWebView2_8;
+struct ICoreWebView2_9;
+struct ICoreWebView2_10;
+struct ICoreWebView2_11;
+struct ICoreWebView2_12;
+struct ICoreWebView2_13;
+struct ICoreWebView2_14;
+struct ICoreWebView2_15;
+struct ICoreWebView2_16;
+struct ICoreWebView2_17;
+struct ICoreWebView2_18;
+struct ICoreWebView2_19;
+struct ICoreWebView2_20;
+struct ICoreWebView2_21;
+struct ICoreWebView2_22;
 struct ICoreWebView2Settings;
 struct ICoreWebView2Settings2;
 struct ICoreWebView2Settings3;
@@ -35,6 +55,7 @@ struct ICoreWebView2Settings4;
 struct ICoreWebView2Settings5;
 struct ICoreWebView2Frame;
 struct ICoreWebView2Frame2;
+struct ICoreWebView2Frame3;
 struct ICoreWebView2FrameCreatedEventHandler;
 struct ICoreWebView2FrameCreatedEventArgs;
 struct ICoreWebView2FrameWebMessageReceivedEventHandler;
@@ -100,6 +121,26 @@ struct ICoreWebView2DownloadStartingEventHandler;
 struct ICoreWebView2GetCookiesCompletedHandler;
 struct ICoreWebView2WebResourceResponseViewGetContentCompletedHandler;
 struct ICoreWebView2WindowFeatures;
+struct ICoreWebView2ClientCertificateRequestedEventHandler;
+struct ICoreWebView2PrintSettings;
+struct ICoreWebView2PrintToPdfCompletedHandler;
+struct ICoreWebView2IsMutedChangedEventHandler;
+struct ICoreWebView2IsDocumentPlayingAudioChangedEventHandler;
+struct ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler;
+struct ICoreWebView2BasicAuthenticationRequestedEventHandler;
+struct ICoreWebView2ContextMenuRequestedEventHandler;
+struct ICoreWebView2StatusBarTextChangedEventHandler;
+struct ICoreWebView2Profile;
+struct ICoreWebView2ServerCertificateErrorDetectedEventHandler;
+struct ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler;
+struct ICoreWebView2FaviconChangedEventHandler;
+struct ICoreWebView2GetFaviconCompletedHandler;
+struct ICoreWebView2PrintCompletedHandler;
+struct ICoreWebView2PrintToPdfStreamCompletedHandler;
+struct ICoreWebView2SharedBuffer;
+struct ICoreWebView2LaunchingExternalUriSchemeEventHandler;
+struct ICoreWebView2ExecuteScriptWithResultCompletedHandler;
+struct ICoreWebView2FramePermissionRequestedEventHandler;
 
 // Handle returned by every add_* event method and passed back to the matching remove_*.
 struct EventRegistrationToken {
@@ -221,6 +262,24 @@ enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : int {
   COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_ALLOW = 1,
   COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND_DENY_CORS = 2,
 };
+
+// Which kinds of sender a resource filter covers (a bit mask). The two-argument filter of the
+// first interface covers the top document and same-origin frames only.
+enum COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS : unsigned int {
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE = 0,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT = 1,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER = 2,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER = 4,
+  COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL = 0xFFFFFFFFu,
+};
+
+// Parameter types of methods the shell never calls: declared for their 32-bit size only, with no
+// enumerators, so that no value here can be wrong.
+enum COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT : int {};
+enum COREWEBVIEW2_FAVICON_IMAGE_FORMAT : int {};
+enum COREWEBVIEW2_PRINT_DIALOG_KIND : int {};
+enum COREWEBVIEW2_SHARED_BUFFER_ACCESS : int {};
+enum COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL : int {};
 
 struct COREWEBVIEW2_COLOR {
   BYTE A;
@@ -350,6 +409,13 @@ struct ICoreWebView2Controller3 : public ICoreWebView2Controller2 {
   remove_RasterizationScaleChanged(EventRegistrationToken token) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* boundsMode) = 0;
   virtual HRESULT STDMETHODCALLTYPE put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE boundsMode) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2Controller4 = {
+    0x97d418d5, 0xa426, 0x4e49, {0xa1, 0x51, 0xe1, 0xa1, 0x0f, 0x32, 0x7d, 0x9e}};
+struct ICoreWebView2Controller4 : public ICoreWebView2Controller3 {
+  virtual HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) = 0;
 };
 
 // The web view itself: navigation, scripts, messages, resource interception.
@@ -495,6 +561,192 @@ struct ICoreWebView2_4 : public ICoreWebView2_3 {
   virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
 };
 
+// Later versions of the web view, each adding to the one before. The shell calls only the
+// request-source-kinds filter of the last; the rest are here so that a version's slots are
+// complete.
+inline constexpr GUID IID_ICoreWebView2_5 = {
+    0xbedb11b8, 0xd63c, 0x11eb, {0xb8, 0xbc, 0x02, 0x42, 0xac, 0x13, 0x00, 0x03}};
+struct ICoreWebView2_5 : public ICoreWebView2_4 {
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ClientCertificateRequested(ICoreWebView2ClientCertificateRequestedEventHandler* eventHandler,
+                                 EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ClientCertificateRequested(EventRegistrationToken token) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_6 = {
+    0x499aadac, 0xd92c, 0x4589, {0x8a, 0x75, 0x11, 0x1b, 0xfc, 0x16, 0x77, 0x95}};
+struct ICoreWebView2_6 : public ICoreWebView2_5 {
+  virtual HRESULT STDMETHODCALLTYPE OpenTaskManagerWindow() = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_7 = {
+    0x79c24d83, 0x09a3, 0x45ae, {0x94, 0x18, 0x48, 0x7f, 0x32, 0xa5, 0x87, 0x40}};
+struct ICoreWebView2_7 : public ICoreWebView2_6 {
+  virtual HRESULT STDMETHODCALLTYPE
+  PrintToPdf(LPCWSTR ResultFilePath, ICoreWebView2PrintSettings* printSettings,
+             ICoreWebView2PrintToPdfCompletedHandler* handler) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_8 = {
+    0xe9632730, 0x6e1e, 0x43ab, {0xb7, 0xb8, 0x7b, 0x2c, 0x9e, 0x62, 0xe0, 0x94}};
+struct ICoreWebView2_8 : public ICoreWebView2_7 {
+  virtual HRESULT STDMETHODCALLTYPE add_IsMutedChanged(
+      ICoreWebView2IsMutedChangedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_IsMutedChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsMuted(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_IsMuted(BOOL value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE add_IsDocumentPlayingAudioChanged(
+      ICoreWebView2IsDocumentPlayingAudioChangedEventHandler* eventHandler,
+      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_IsDocumentPlayingAudioChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsDocumentPlayingAudio(BOOL* value) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_9 = {
+    0x4d7b2eab, 0x9fdc, 0x468d, {0xb9, 0x98, 0xa9, 0x26, 0x0b, 0x5e, 0xd6, 0x51}};
+struct ICoreWebView2_9 : public ICoreWebView2_8 {
+  virtual HRESULT STDMETHODCALLTYPE add_IsDefaultDownloadDialogOpenChanged(
+      ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler* handler,
+      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_IsDefaultDownloadDialogOpenChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsDefaultDownloadDialogOpen(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE OpenDefaultDownloadDialog() = 0;
+  virtual HRESULT STDMETHODCALLTYPE CloseDefaultDownloadDialog() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogCornerAlignment(
+      COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogCornerAlignment(
+      COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadDialogMargin(POINT* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadDialogMargin(POINT value) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_10 = {
+    0xb1690564, 0x6f5a, 0x4983, {0x8e, 0x48, 0x31, 0xd1, 0x14, 0x3f, 0xec, 0xdb}};
+struct ICoreWebView2_10 : public ICoreWebView2_9 {
+  virtual HRESULT STDMETHODCALLTYPE add_BasicAuthenticationRequested(
+      ICoreWebView2BasicAuthenticationRequestedEventHandler* eventHandler,
+      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_BasicAuthenticationRequested(EventRegistrationToken token) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_11 = {
+    0x0be78e56, 0xc193, 0x4051, {0xb9, 0x43, 0x23, 0xb4, 0x60, 0xc0, 0x8b, 0xdb}};
+struct ICoreWebView2_11 : public ICoreWebView2_10 {
+  virtual HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethodForSession(
+      LPCWSTR sessionId, LPCWSTR methodName, LPCWSTR parametersAsJson,
+      ICoreWebView2CallDevToolsProtocolMethodCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* eventHandler,
+                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken token) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_12 = {
+    0x35d69927, 0xbcfa, 0x4566, {0x93, 0x49, 0x6b, 0x3e, 0x0d, 0x15, 0x4c, 0xac}};
+struct ICoreWebView2_12 : public ICoreWebView2_11 {
+  virtual HRESULT STDMETHODCALLTYPE
+  add_StatusBarTextChanged(ICoreWebView2StatusBarTextChangedEventHandler* eventHandler,
+                           EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_StatusBarTextChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_StatusBarText(LPWSTR* value) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_13 = {
+    0xf75f09a8, 0x667e, 0x4983, {0x88, 0xd6, 0xc8, 0x77, 0x3f, 0x31, 0x5e, 0x84}};
+struct ICoreWebView2_13 : public ICoreWebView2_12 {
+  virtual HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** value) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_14 = {
+    0x6daa4f10, 0x4a90, 0x4753, {0x88, 0x98, 0x77, 0xc5, 0xdf, 0x53, 0x41, 0x65}};
+struct ICoreWebView2_14 : public ICoreWebView2_13 {
+  virtual HRESULT STDMETHODCALLTYPE add_ServerCertificateErrorDetected(
+      ICoreWebView2ServerCertificateErrorDetectedEventHandler* eventHandler,
+      EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_ServerCertificateErrorDetected(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ClearServerCertificateErrorActions(
+      ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler* handler) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_15 = {
+    0x517b2d1d, 0x7dae, 0x4a66, {0xa4, 0xf4, 0x10, 0x35, 0x2f, 0xfb, 0x95, 0x18}};
+struct ICoreWebView2_15 : public ICoreWebView2_14 {
+  virtual HRESULT STDMETHODCALLTYPE add_FaviconChanged(
+      ICoreWebView2FaviconChangedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_FaviconChanged(EventRegistrationToken token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_FaviconUri(LPWSTR* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  GetFavicon(COREWEBVIEW2_FAVICON_IMAGE_FORMAT format,
+             ICoreWebView2GetFaviconCompletedHandler* completedHandler) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_16 = {
+    0x0eb34dc9, 0x9f91, 0x41e1, {0x86, 0x39, 0x95, 0xcd, 0x59, 0x43, 0x90, 0x6b}};
+struct ICoreWebView2_16 : public ICoreWebView2_15 {
+  virtual HRESULT STDMETHODCALLTYPE Print(ICoreWebView2PrintSettings* printSettings,
+                                          ICoreWebView2PrintCompletedHandler* handler) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND printDialogKind) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  PrintToPdfStream(ICoreWebView2PrintSettings* printSettings,
+                   ICoreWebView2PrintToPdfStreamCompletedHandler* handler) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_17 = {
+    0x702e75d4, 0xfd44, 0x434d, {0x9d, 0x70, 0x1a, 0x68, 0xa6, 0xb1, 0x19, 0x2a}};
+struct ICoreWebView2_17 : public ICoreWebView2_16 {
+  virtual HRESULT STDMETHODCALLTYPE PostSharedBufferToScript(
+      ICoreWebView2SharedBuffer* sharedBuffer, COREWEBVIEW2_SHARED_BUFFER_ACCESS access,
+      LPCWSTR additionalDataAsJson) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_18 = {
+    0x7a626017, 0x28be, 0x49b2, {0xb8, 0x65, 0x3b, 0xa2, 0xb3, 0x52, 0x2d, 0x90}};
+struct ICoreWebView2_18 : public ICoreWebView2_17 {
+  virtual HRESULT STDMETHODCALLTYPE
+  add_LaunchingExternalUriScheme(ICoreWebView2LaunchingExternalUriSchemeEventHandler* eventHandler,
+                                 EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  remove_LaunchingExternalUriScheme(EventRegistrationToken token) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_19 = {
+    0x6921f954, 0x79b0, 0x437f, {0xa9, 0x97, 0xc8, 0x58, 0x11, 0x89, 0x7c, 0x68}};
+struct ICoreWebView2_19 : public ICoreWebView2_18 {
+  virtual HRESULT STDMETHODCALLTYPE
+  get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL value) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_20 = {
+    0xb4bc1926, 0x7305, 0x11ee, {0xb9, 0x62, 0x02, 0x42, 0xac, 0x12, 0x00, 0x02}};
+struct ICoreWebView2_20 : public ICoreWebView2_19 {
+  virtual HRESULT STDMETHODCALLTYPE get_FrameId(UINT32* value) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_21 = {
+    0xc4980dea, 0x587b, 0x43b9, {0x81, 0x43, 0x3e, 0xf3, 0xbf, 0x55, 0x2d, 0x95}};
+struct ICoreWebView2_21 : public ICoreWebView2_20 {
+  virtual HRESULT STDMETHODCALLTYPE ExecuteScriptWithResult(
+      LPCWSTR javaScript, ICoreWebView2ExecuteScriptWithResultCompletedHandler* handler) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2_22 = {
+    0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}};
+struct ICoreWebView2_22 : public ICoreWebView2_21 {
+  virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT ResourceContext,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
+  virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+      LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT ResourceContext,
+      COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
+};
+
 // Per-web-view settings. Zoom control and default context menus are in the first interface,
 // browser accelerator keys in ICoreWebView2Settings3, pinch zoom in ICoreWebView2Settings5.
 inline constexpr GUID IID_ICoreWebView2Settings = {
@@ -596,6 +848,15 @@ struct ICoreWebView2Frame2 : public ICoreWebView2Frame {
   virtual HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
       ICoreWebView2FrameWebMessageReceivedEventHandler* handler, EventRegistrationToken* token) = 0;
   virtual HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken token) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2Frame3 = {
+    0xb50d82cc, 0xcc28, 0x481d, {0x96, 0x14, 0xcb, 0x04, 0x88, 0x95, 0xe6, 0xa0}};
+struct ICoreWebView2Frame3 : public ICoreWebView2Frame2 {
+  virtual HRESULT STDMETHODCALLTYPE
+  add_PermissionRequested(ICoreWebView2FramePermissionRequestedEventHandler* eventHandler,
+                          EventRegistrationToken* token) = 0;
+  virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
 };
 
 inline constexpr GUID IID_ICoreWebView2FrameCreatedEventHandler = {
@@ -1094,10 +1355,29 @@ CASEMENT_WV2_IID_OF(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2Controller)
 CASEMENT_WV2_IID_OF(ICoreWebView2Controller2)
 CASEMENT_WV2_IID_OF(ICoreWebView2Controller3)
+CASEMENT_WV2_IID_OF(ICoreWebView2Controller4)
 CASEMENT_WV2_IID_OF(ICoreWebView2)
 CASEMENT_WV2_IID_OF(ICoreWebView2_2)
 CASEMENT_WV2_IID_OF(ICoreWebView2_3)
 CASEMENT_WV2_IID_OF(ICoreWebView2_4)
+CASEMENT_WV2_IID_OF(ICoreWebView2_5)
+CASEMENT_WV2_IID_OF(ICoreWebView2_6)
+CASEMENT_WV2_IID_OF(ICoreWebView2_7)
+CASEMENT_WV2_IID_OF(ICoreWebView2_8)
+CASEMENT_WV2_IID_OF(ICoreWebView2_9)
+CASEMENT_WV2_IID_OF(ICoreWebView2_10)
+CASEMENT_WV2_IID_OF(ICoreWebView2_11)
+CASEMENT_WV2_IID_OF(ICoreWebView2_12)
+CASEMENT_WV2_IID_OF(ICoreWebView2_13)
+CASEMENT_WV2_IID_OF(ICoreWebView2_14)
+CASEMENT_WV2_IID_OF(ICoreWebView2_15)
+CASEMENT_WV2_IID_OF(ICoreWebView2_16)
+CASEMENT_WV2_IID_OF(ICoreWebView2_17)
+CASEMENT_WV2_IID_OF(ICoreWebView2_18)
+CASEMENT_WV2_IID_OF(ICoreWebView2_19)
+CASEMENT_WV2_IID_OF(ICoreWebView2_20)
+CASEMENT_WV2_IID_OF(ICoreWebView2_21)
+CASEMENT_WV2_IID_OF(ICoreWebView2_22)
 CASEMENT_WV2_IID_OF(ICoreWebView2Settings)
 CASEMENT_WV2_IID_OF(ICoreWebView2Settings2)
 CASEMENT_WV2_IID_OF(ICoreWebView2Settings3)
@@ -1105,6 +1385,7 @@ CASEMENT_WV2_IID_OF(ICoreWebView2Settings4)
 CASEMENT_WV2_IID_OF(ICoreWebView2Settings5)
 CASEMENT_WV2_IID_OF(ICoreWebView2Frame)
 CASEMENT_WV2_IID_OF(ICoreWebView2Frame2)
+CASEMENT_WV2_IID_OF(ICoreWebView2Frame3)
 CASEMENT_WV2_IID_OF(ICoreWebView2FrameCreatedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2FrameCreatedEventArgs)
 CASEMENT_WV2_IID_OF(ICoreWebView2FrameWebMessageReceivedEventHandler)

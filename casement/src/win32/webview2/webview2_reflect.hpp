@@ -35,10 +35,29 @@ namespace casement::wv2::reflect {
   X(ICoreWebView2Controller, IUnknown)                                          \
   X(ICoreWebView2Controller2, ICoreWebView2Controller)                          \
   X(ICoreWebView2Controller3, ICoreWebView2Controller2)                         \
+  X(ICoreWebView2Controller4, ICoreWebView2Controller3)                         \
   X(ICoreWebView2, IUnknown)                                                    \
   X(ICoreWebView2_2, ICoreWebView2)                                             \
   X(ICoreWebView2_3, ICoreWebView2_2)                                           \
   X(ICoreWebView2_4, ICoreWebView2_3)                                           \
+  X(ICoreWebView2_5, ICoreWebView2_4)                                           \
+  X(ICoreWebView2_6, ICoreWebView2_5)                                           \
+  X(ICoreWebView2_7, ICoreWebView2_6)                                           \
+  X(ICoreWebView2_8, ICoreWebView2_7)                                           \
+  X(ICoreWebView2_9, ICoreWebView2_8)                                           \
+  X(ICoreWebView2_10, ICoreWebView2_9)                                          \
+  X(ICoreWebView2_11, ICoreWebView2_10)                                         \
+  X(ICoreWebView2_12, ICoreWebView2_11)                                         \
+  X(ICoreWebView2_13, ICoreWebView2_12)                                         \
+  X(ICoreWebView2_14, ICoreWebView2_13)                                         \
+  X(ICoreWebView2_15, ICoreWebView2_14)                                         \
+  X(ICoreWebView2_16, ICoreWebView2_15)                                         \
+  X(ICoreWebView2_17, ICoreWebView2_16)                                         \
+  X(ICoreWebView2_18, ICoreWebView2_17)                                         \
+  X(ICoreWebView2_19, ICoreWebView2_18)                                         \
+  X(ICoreWebView2_20, ICoreWebView2_19)                                         \
+  X(ICoreWebView2_21, ICoreWebView2_20)                                         \
+  X(ICoreWebView2_22, ICoreWebView2_21)                                         \
   X(ICoreWebView2Settings, IUnknown)                                            \
   X(ICoreWebView2Settings2, ICoreWebView2Settings)                              \
   X(ICoreWebView2Settings3, ICoreWebView2Settings2)                             \
@@ -46,6 +65,7 @@ namespace casement::wv2::reflect {
   X(ICoreWebView2Settings5, ICoreWebView2Settings4)                             \
   X(ICoreWebView2Frame, IUnknown)                                               \
   X(ICoreWebView2Frame2, ICoreWebView2Frame)                                    \
+  X(ICoreWebView2Frame3, ICoreWebView2Frame2)                                   \
   X(ICoreWebView2FrameCreatedEventHandler, IUnknown)                            \
   X(ICoreWebView2FrameCreatedEventArgs, IUnknown)                               \
   X(ICoreWebView2FrameWebMessageReceivedEventHandler, IUnknown)                 \
@@ -170,6 +190,10 @@ namespace casement::wv2::reflect {
   M(I, get_BoundsMode)                                      \
   M(I, put_BoundsMode)
 
+#define CASEMENT_WV2_METHODS_ICoreWebView2Controller4(M, I) \
+  M(I, get_AllowExternalDrop)                               \
+  M(I, put_AllowExternalDrop)
+
 #define CASEMENT_WV2_METHODS_ICoreWebView2(M, I) \
   M(I, get_Settings)                             \
   M(I, get_Source)                               \
@@ -252,6 +276,84 @@ namespace casement::wv2::reflect {
   M(I, add_DownloadStarting)                       \
   M(I, remove_DownloadStarting)
 
+#define CASEMENT_WV2_METHODS_ICoreWebView2_5(M, I) \
+  M(I, add_ClientCertificateRequested)             \
+  M(I, remove_ClientCertificateRequested)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_6(M, I) M(I, OpenTaskManagerWindow)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_7(M, I) M(I, PrintToPdf)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_8(M, I) \
+  M(I, add_IsMutedChanged)                         \
+  M(I, remove_IsMutedChanged)                      \
+  M(I, get_IsMuted)                                \
+  M(I, put_IsMuted)                                \
+  M(I, add_IsDocumentPlayingAudioChanged)          \
+  M(I, remove_IsDocumentPlayingAudioChanged)       \
+  M(I, get_IsDocumentPlayingAudio)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_9(M, I) \
+  M(I, add_IsDefaultDownloadDialogOpenChanged)     \
+  M(I, remove_IsDefaultDownloadDialogOpenChanged)  \
+  M(I, get_IsDefaultDownloadDialogOpen)            \
+  M(I, OpenDefaultDownloadDialog)                  \
+  M(I, CloseDefaultDownloadDialog)                 \
+  M(I, get_DefaultDownloadDialogCornerAlignment)   \
+  M(I, put_DefaultDownloadDialogCornerAlignment)   \
+  M(I, get_DefaultDownloadDialogMargin)            \
+  M(I, put_DefaultDownloadDialogMargin)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_10(M, I) \
+  M(I, add_BasicAuthenticationRequested)            \
+  M(I, remove_BasicAuthenticationRequested)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_11(M, I) \
+  M(I, CallDevToolsProtocolMethodForSession)        \
+  M(I, add_ContextMenuRequested)                    \
+  M(I, remove_ContextMenuRequested)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_12(M, I) \
+  M(I, add_StatusBarTextChanged)                    \
+  M(I, remove_StatusBarTextChanged)                 \
+  M(I, get_StatusBarText)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_13(M, I) M(I, get_Profile)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_14(M, I) \
+  M(I, add_ServerCertificateErrorDetected)          \
+  M(I, remove_ServerCertificateErrorDetected)       \
+  M(I, ClearServerCertificateErrorActions)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_15(M, I) \
+  M(I, add_FaviconChanged)                          \
+  M(I, remove_FaviconChanged)                       \
+  M(I, get_FaviconUri)                              \
+  M(I, GetFavicon)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_16(M, I) \
+  M(I, Print)                                       \
+  M(I, ShowPrintUI)                                 \
+  M(I, PrintToPdfStream)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_17(M, I) M(I, PostSharedBufferToScript)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_18(M, I) \
+  M(I, add_LaunchingExternalUriScheme)              \
+  M(I, remove_LaunchingExternalUriScheme)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_19(M, I) \
+  M(I, get_MemoryUsageTargetLevel)                  \
+  M(I, put_MemoryUsageTargetLevel)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_20(M, I) M(I, get_FrameId)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_21(M, I) M(I, ExecuteScriptWithResult)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2_22(M, I)         \
+  M(I, AddWebResourceRequestedFilterWithRequestSourceKinds) \
+  M(I, RemoveWebResourceRequestedFilterWithRequestSourceKinds)
+
 #define CASEMENT_WV2_METHODS_ICoreWebView2Settings(M, I) \
   M(I, get_IsScriptEnabled)                              \
   M(I, put_IsScriptEnabled)                              \
@@ -314,6 +416,10 @@ namespace casement::wv2::reflect {
   M(I, PostWebMessageAsString)                         \
   M(I, add_WebMessageReceived)                         \
   M(I, remove_WebMessageReceived)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2Frame3(M, I) \
+  M(I, add_PermissionRequested)                        \
+  M(I, remove_PermissionRequested)
 
 #define CASEMENT_WV2_METHODS_ICoreWebView2FrameCreatedEventHandler(M, I) M(I, Invoke)
 
@@ -533,26 +639,47 @@ namespace casement::wv2::reflect {
 #define CASEMENT_WV2_METHODS_ICoreWebView2RasterizationScaleChangedEventHandler(M, I) M(I, Invoke)
 
 // Interfaces only passed around as pointers; named so parameter types can be spelled.
-#define CASEMENT_WV2_OPAQUE_INTERFACES(X)                           \
-  X(ICoreWebView2Cookie)                                            \
-  X(ICoreWebView2DevToolsProtocolEventReceivedEventHandler)         \
-  X(ICoreWebView2DownloadStartingEventHandler)                      \
-  X(ICoreWebView2GetCookiesCompletedHandler)                        \
-  X(ICoreWebView2WebResourceResponseViewGetContentCompletedHandler) \
-  X(ICoreWebView2WindowFeatures)
+#define CASEMENT_WV2_OPAQUE_INTERFACES(X)                            \
+  X(ICoreWebView2Cookie)                                             \
+  X(ICoreWebView2DevToolsProtocolEventReceivedEventHandler)          \
+  X(ICoreWebView2DownloadStartingEventHandler)                       \
+  X(ICoreWebView2GetCookiesCompletedHandler)                         \
+  X(ICoreWebView2WebResourceResponseViewGetContentCompletedHandler)  \
+  X(ICoreWebView2WindowFeatures)                                     \
+  X(ICoreWebView2ClientCertificateRequestedEventHandler)             \
+  X(ICoreWebView2PrintSettings)                                      \
+  X(ICoreWebView2PrintToPdfCompletedHandler)                         \
+  X(ICoreWebView2IsMutedChangedEventHandler)                         \
+  X(ICoreWebView2IsDocumentPlayingAudioChangedEventHandler)          \
+  X(ICoreWebView2IsDefaultDownloadDialogOpenChangedEventHandler)     \
+  X(ICoreWebView2BasicAuthenticationRequestedEventHandler)           \
+  X(ICoreWebView2ContextMenuRequestedEventHandler)                   \
+  X(ICoreWebView2StatusBarTextChangedEventHandler)                   \
+  X(ICoreWebView2Profile)                                            \
+  X(ICoreWebView2ServerCertificateErrorDetectedEventHandler)         \
+  X(ICoreWebView2ClearServerCertificateErrorActionsCompletedHandler) \
+  X(ICoreWebView2FaviconChangedEventHandler)                         \
+  X(ICoreWebView2GetFaviconCompletedHandler)                         \
+  X(ICoreWebView2PrintCompletedHandler)                              \
+  X(ICoreWebView2PrintToPdfStreamCompletedHandler)                   \
+  X(ICoreWebView2SharedBuffer)                                       \
+  X(ICoreWebView2LaunchingExternalUriSchemeEventHandler)             \
+  X(ICoreWebView2ExecuteScriptWithResultCompletedHandler)            \
+  X(ICoreWebView2FramePermissionRequestedEventHandler)
 
 // Enumerations described by webview2-abi.md, with their enumerators.
-#define CASEMENT_WV2_ENUMS(X)          \
-  X(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) \
-  X(COREWEBVIEW2_MOVE_FOCUS_REASON)    \
-  X(COREWEBVIEW2_KEY_EVENT_KIND)       \
-  X(COREWEBVIEW2_PROCESS_FAILED_KIND)  \
-  X(COREWEBVIEW2_WEB_ERROR_STATUS)     \
-  X(COREWEBVIEW2_BOUNDS_MODE)          \
-  X(COREWEBVIEW2_PERMISSION_KIND)      \
-  X(COREWEBVIEW2_PERMISSION_STATE)     \
-  X(COREWEBVIEW2_SCRIPT_DIALOG_KIND)   \
-  X(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT)
+#define CASEMENT_WV2_ENUMS(X)                  \
+  X(COREWEBVIEW2_WEB_RESOURCE_CONTEXT)         \
+  X(COREWEBVIEW2_MOVE_FOCUS_REASON)            \
+  X(COREWEBVIEW2_KEY_EVENT_KIND)               \
+  X(COREWEBVIEW2_PROCESS_FAILED_KIND)          \
+  X(COREWEBVIEW2_WEB_ERROR_STATUS)             \
+  X(COREWEBVIEW2_BOUNDS_MODE)                  \
+  X(COREWEBVIEW2_PERMISSION_KIND)              \
+  X(COREWEBVIEW2_PERMISSION_STATE)             \
+  X(COREWEBVIEW2_SCRIPT_DIALOG_KIND)           \
+  X(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT) \
+  X(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS)
 
 #define CASEMENT_WV2_VALUES_COREWEBVIEW2_WEB_RESOURCE_CONTEXT(V) \
   V(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL)                       \
@@ -651,6 +778,13 @@ namespace casement::wv2::reflect {
   V(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_PNG)                       \
   V(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT_JPEG)
 
+#define CASEMENT_WV2_VALUES_COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS(V) \
+  V(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE)                      \
+  V(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT)                  \
+  V(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER)             \
+  V(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER)            \
+  V(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+
 // Structures passed by value or filled in by the runtime, with their fields.
 #define CASEMENT_WV2_STRUCTS(X) \
   X(COREWEBVIEW2_COLOR)         \
@@ -717,6 +851,11 @@ CASEMENT_WV2_SPELL_AS(::IStream, "IStream")
 CASEMENT_WV2_SPELL_AS(::IUnknown, "IUnknown")
 CASEMENT_WV2_SPELL(EventRegistrationToken)
 CASEMENT_WV2_SPELL(COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND)
+CASEMENT_WV2_SPELL(COREWEBVIEW2_DEFAULT_DOWNLOAD_DIALOG_CORNER_ALIGNMENT)
+CASEMENT_WV2_SPELL(COREWEBVIEW2_FAVICON_IMAGE_FORMAT)
+CASEMENT_WV2_SPELL(COREWEBVIEW2_PRINT_DIALOG_KIND)
+CASEMENT_WV2_SPELL(COREWEBVIEW2_SHARED_BUFFER_ACCESS)
+CASEMENT_WV2_SPELL(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL)
 CASEMENT_WV2_INTERFACES(CASEMENT_WV2_SPELL_INTERFACE)
 CASEMENT_WV2_OPAQUE_INTERFACES(CASEMENT_WV2_SPELL)
 CASEMENT_WV2_ENUMS(CASEMENT_WV2_SPELL)
