@@ -583,6 +583,39 @@ TEST_F(FactsTest, LoaderFunctionTypesMatchThePublishedExports) {
   }
 }
 
+// The runtime's own entry point is documented beside the interface facts, in
+// webview2-loader.md, as a line "`STDAPI Name(parameters)`".
+std::vector<FactFunction> runtime_entry_points() {
+  std::vector<FactFunction> found;
+  static const std::regex kEntry(R"(`STDAPI (\w+)\(([^()]*)\)`)");
+  std::string folder = loaded().where.substr(0, loaded().where.find_last_of("/\\") + 1);
+  std::ifstream in(folder + "webview2-loader.md", std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_search(line, m, kEntry)) continue;
+    auto params = canonical_params(m[2].str());
+    found.push_back({m[1], params ? *params : std::vector<std::string>{"(unreadable)"}});
+  }
+  return found;
+}
+
+TEST_F(FactsTest, RuntimeEntryPointMatchesTheDocumentedSignature) {
+  const auto documented = runtime_entry_points();
+  ASSERT_FALSE(documented.empty())
+      << "no entry point read from webview2-loader.md beside " << loaded().where;
+  for (const auto& ours : reflect::kRuntimeFunctions) {
+    SCOPED_TRACE(ours.export_name);
+    const FactFunction* published = nullptr;
+    for (const auto& f : documented)
+      if (f.name == ours.export_name) published = &f;
+    ASSERT_NE(published, nullptr) << "not documented";
+    EXPECT_EQ(ours.result_type(), "long");
+    EXPECT_EQ(joined(ours.param_types()), joined(published->param_types));
+  }
+  // The documented bool is C++'s one-byte bool, not the four-byte BOOL of the interfaces.
+  EXPECT_EQ(sizeof(bool), 1u);
+}
+
 TEST_F(FactsTest, EnumerationsHaveThePublishedValues) {
   for (const auto& ours : reflect::kEnums) {
     SCOPED_TRACE(ours.name);

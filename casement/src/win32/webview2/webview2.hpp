@@ -1474,4 +1474,14 @@ inline constexpr char kCreateCoreWebView2Environment[] = "CreateCoreWebView2Envi
 // The loader's DLL name.
 inline constexpr wchar_t kLoaderDll[] = L"WebView2Loader.dll";
 
+// The runtime's own entry point, exported by its client library EmbeddedBrowserWebView.dll:
+// creates an environment from the runtime of the module it is called on, and nothing more (no
+// search, no variables, no policies). `checkRunningInstance` is a C++ bool, one byte;
+// `runtimeType` 0 for an installed runtime, 1 for a fixed-version folder.
+using CreateWebViewEnvironmentWithOptionsInternalFn = HRESULT(STDAPICALLTYPE*)(
+    bool checkRunningInstance, int runtimeType, PCWSTR userDataFolder, IUnknown* environmentOptions,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environmentCreatedHandler);
+inline constexpr char kCreateWebViewEnvironmentWithOptionsInternal[] =
+    "CreateWebViewEnvironmentWithOptionsInternal";
+
 }  // namespace casement::wv2

@@ -802,6 +802,10 @@ namespace casement::wv2::reflect {
   X(CompareBrowserVersionsFn, kCompareBrowserVersions)                                             \
   X(CreateCoreWebView2EnvironmentFn, kCreateCoreWebView2Environment)
 
+// The runtime's own exports (its client library), checked against the loader facts.
+#define CASEMENT_WV2_RUNTIME_FUNCTIONS(X) \
+  X(CreateWebViewEnvironmentWithOptionsInternalFn, kCreateWebViewEnvironmentWithOptionsInternal)
+
 // ---------------------------------------------------------------------------------------------
 // Spelling types as text, so our parameter types can be compared with the names the published
 // interface uses. Typedefs vanish in C++, so the spellings are of the underlying types (BOOL is
@@ -834,6 +838,7 @@ struct Spelling<const T> {
 #define CASEMENT_WV2_SPELL_INTERFACE(I, Base) CASEMENT_WV2_SPELL(I)
 
 CASEMENT_WV2_SPELL(void)
+CASEMENT_WV2_SPELL(bool)
 CASEMENT_WV2_SPELL(int)
 CASEMENT_WV2_SPELL(unsigned int)
 CASEMENT_WV2_SPELL(long)
@@ -1103,6 +1108,8 @@ inline constexpr Struct kStructs[] = {CASEMENT_WV2_STRUCTS(CASEMENT_WV2_STRUCT_E
   LoaderFunction{name, &detail::FunctionTraits<Fn>::result, &detail::FunctionTraits<Fn>::params},
 inline constexpr LoaderFunction kLoaderFunctions[] = {
     CASEMENT_WV2_LOADER_FUNCTIONS(CASEMENT_WV2_LOADER_ENTRY)};
+inline constexpr LoaderFunction kRuntimeFunctions[] = {
+    CASEMENT_WV2_RUNTIME_FUNCTIONS(CASEMENT_WV2_LOADER_ENTRY)};
 #undef CASEMENT_WV2_LOADER_ENTRY
 
 }  // namespace casement::wv2::reflect
