@@ -4,9 +4,9 @@
 #
 #   scripts/package.sh [--webview2-loader <WebView2Loader.dll>]
 #
-# The .msi installs Microsoft's WebView2 loader beside the program only when it is given
-# the x64 WebView2Loader.dll; without it the build says so and the package is made all
-# the same (the program it installs then does not start on its own).
+# The program in the .msi finds and starts the WebView2 runtime itself and needs no other
+# file. A release may ship Microsoft's x64 WebView2Loader.dll beside it (--webview2-loader);
+# the program then uses that loader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -6,7 +6,9 @@
 #         -DPRODUCT_NAME=... -DVERSION=... -DMANUFACTURER=... -DDESCRIPTION=...
 #         [-DWEBVIEW2_LOADER=<WebView2Loader.dll>] -P build-msi.cmake
 #
-# The tests run it too, to build a package with the WebView2 test double as the loader.
+# The program needs nothing beside it: it finds the WebView2 runtime itself. WEBVIEW2_LOADER
+# optionally ships Microsoft's loader with it, which the program then uses. The tests run this
+# too, to build a package with the loader double as that file.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(name WIXL MARKER EXE ICON WXS STAGE OUTPUT PRODUCT_NAME VERSION MANUFACTURER DESCRIPTION)
@@ -69,10 +71,6 @@ if(WEBVIEW2_LOADER)
   endif()
   file(COPY_FILE "${WEBVIEW2_LOADER}" "${STAGE}/WebView2Loader.dll")
   list(APPEND defines -D "WebView2Loader=WebView2Loader.dll")
-else()
-  message(WARNING "The .msi carries no WebView2Loader.dll (VESKORA_WEBVIEW2_LOADER is not set): "
-                  "the program it installs will not start on its own. Give the build Microsoft's "
-                  "x64 WebView2Loader.dll with -DVESKORA_WEBVIEW2_LOADER=<file> to ship it.")
 endif()
 
 execute_process(COMMAND "${MARKER}" set "${STAGE}/veskora-crm.exe" MSI RESULT_VARIABLE status)

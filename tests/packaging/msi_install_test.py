@@ -2,16 +2,20 @@
 """The .msi installed for real with msiexec under Wine, in a fresh prefix of its own:
 
 1. the built package installs per user: the program (stamped "MSI") in the user's programs
-   folder, the Start menu shortcut, the installed-programs entry with its icon;
-2. a newer version, built by the same build step with the WebView2 test double as the
-   loader file, replaces it: one product is left, with the loader beside the program;
-3. the older package is then refused;
-4. the installed program, started from its Start menu shortcut with the runtime
-   registered for the user, answers `bundle_type` with "msi" through the bridge and ends
-   with status 0 when its window is closed;
+   folder, the Start menu shortcut, the installed-programs entry with its icon, and nothing
+   else (no loader file);
+2. the installed program, started from its Start menu shortcut in a prefix that has nothing
+   but a registered WebView2 runtime (the test double's, installed for the user the way the
+   runtime's installer does it), finds that runtime itself, answers `bundle_type` with "msi"
+   through the bridge and ends with status 0 when its window is closed;
+3. a newer version, built by the same build step with the WebView2 loader double as the
+   optional loader file, replaces it: one product is left, with the loader beside the
+   program;
+4. the older package is then refused;
 5. uninstalling leaves no file and no registry entry of the product behind.
 
 Usage: msi_install_test.py --msi FILE --exe BUILD_OUTPUT --double WebView2Loader.dll
+           --runtime EmbeddedBrowserWebView.dll --browser msedgewebview2.exe
            --marker TOOL --icon icon.ico --build-script build-msi.cmake --work DIR
            -- <the build step's other -D arguments>
 """
@@ -30,6 +34,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "integration"))
+sys.path.insert(0, os.path.join(HERE, "..", "win32", "webview2"))
+import runtime  # noqa: E402
 import support  # noqa: E402
 from harness import Display, wait_for  # noqa: E402
 
@@ -37,8 +43,6 @@ UPGRADE_CODE = "{63D356A8-7317-450B-8785-25C92E5435B9}"
 PRODUCT_NAME = "Veskora CRM"
 MANUFACTURER = "Veskora Ltd"
 IDENTIFIER = "com.veskora.desk.crm"
-RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-RUNTIME_VERSION = "120.0.2210.91"
 RELEASE_PAGE = "https://app.veskora.com/"
 # msiexec's ERROR_INSTALL_FAILURE (1603), as a Unix exit status keeps it: its low byte.
 ERROR_INSTALL_FAILURE = 1603 & 0xFF
@@ -265,7 +269,7 @@ class MsiInstall(unittest.TestCase):
         )
         self.assertEqual(list(related or {}), [support.packed_guid(code)])
 
-    def ask_bundle_type(self):
+    def ask_bundle_type(self, folder):
         requests = os.path.join(ARGS.work, "requests.jsonl")
         log = os.path.join(ARGS.work, "double.log")
         with open(requests, "w") as f:
@@ -277,9 +281,6 @@ class MsiInstall(unittest.TestCase):
             )
         if os.path.exists(log):
             os.remove(log)
-        self.wine.run(
-            "reg", "add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d", RUNTIME_VERSION, "/f"
-        )
         env = dict(self.wine.env)
         env["CASEMENT_WV2_DOUBLE_REQUESTS"] = "Z:" + requests.replace("/", "\\")
         env["CASEMENT_WV2_DOUBLE_LOG"] = "Z:" + log.replace("/", "\\")
@@ -305,6 +306,14 @@ class MsiInstall(unittest.TestCase):
 
             call = wait_for("the page's bundle_type call to be answered", answered, timeout=90)
             self.assertNotIn("ended", call, "the program ended before the call was answered")
+            with open(log, encoding="utf-8", errors="replace") as f:
+                events = [json.loads(line) for line in f if line.strip()]
+            started = [e for e in events if e.get("event") == "create-environment"]
+            self.assertEqual(
+                [e.get("module", "").lower() for e in started], [runtime.library(folder).lower()],
+                "the program started the registered runtime itself",
+            )
+            self.assertEqual([e for e in events if e.get("event") == "loader-loaded"], [])
             self.assertEqual(call.get("origin"), RELEASE_PAGE.rstrip("/"))
             self.assertEqual((call.get("fetch"), call.get("status")), ("response", 200), call)
             self.assertEqual(json.loads(call["body"]), "msi")
@@ -319,11 +328,27 @@ class MsiInstall(unittest.TestCase):
                 program.kill()
                 program.wait()
             errors.close()
-        self.wine.run("reg", "delete", RUNTIME_KEY, "/f")
-        self.wine.settle()
+    def local_app_data(self):
+        return f"C:\\users\\{self.wine.user}\\AppData\\Local"
+
+    def register_runtimes(self, registrations):
+        script = os.path.join(ARGS.work, "runtime.reg")
+        with open(script, "w", newline="") as f:
+            f.write(runtime.registry_file(registrations))
+        self.wine.run("regedit", "/S", "Z:" + script.replace("/", "\\"))
+
+    def install_runtime(self):
+        """The runtime, as its installer installs it for the user; its versioned folder."""
+        folder = runtime.user_folder(self.local_app_data())
+        runtime.install_files(self.wine.unix(folder), ARGS.runtime, ARGS.browser)
+        self.register_runtimes([("HKCU", "stable", folder)])
+        return folder
 
     def test_install_upgrade_run_and_uninstall(self):
         wine = self.wine
+        # The runtime is the machine's, installed before the product and not the product's to
+        # remove.
+        runtime_folder = self.install_runtime()
         before_files = wine.files()
         shipped_code = product_code(ARGS.msi)
         shipped = support.MsiDatabase(ARGS.msi)
@@ -333,8 +358,12 @@ class MsiInstall(unittest.TestCase):
         step("install the built package")
         self.assertEqual(wine.msiexec("/i", ARGS.msi), 0, "installing the built package failed")
         self.check_installed(shipped_code, shipped_version, shipped_files)
+        self.assertEqual(shipped_files, ["veskora-crm.exe"], "the package needs no other file")
 
-        step("build a newer package with the test double as the loader")
+        step("run the installed program with only a registered runtime, ask bundle_type")
+        self.ask_bundle_type(runtime_folder)
+
+        step("build a newer package with the loader double as the optional loader")
         newer, newer_version = self.build_newer_package()
         newer_code = product_code(newer)
         self.assertNotEqual(newer_code, shipped_code)
@@ -351,9 +380,6 @@ class MsiInstall(unittest.TestCase):
             wine.msiexec("/i", ARGS.msi), ERROR_INSTALL_FAILURE, "the older package was not refused"
         )
         self.check_installed(newer_code, newer_version, ["veskora-crm.exe", "WebView2Loader.dll"])
-
-        step("run the installed program and ask bundle_type")
-        self.ask_bundle_type()
 
         step("uninstall")
         self.assertEqual(wine.msiexec("/x", newer), 0, "uninstalling failed")
@@ -402,7 +428,8 @@ def main():
         at = argv.index("--")
         argv, BUILD_ARGS = argv[:at], argv[at + 1 :]
     parser = argparse.ArgumentParser()
-    for name in ("--msi", "--exe", "--double", "--marker", "--icon", "--build-script", "--work"):
+    for name in ("--msi", "--exe", "--double", "--runtime", "--browser", "--marker", "--icon",
+                 "--build-script", "--work"):
         parser.add_argument(name, required=True)
     ARGS = parser.parse_args(argv)
     unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -48,7 +48,8 @@ Result<std::filesystem::path> base_directory(BaseDirectory which);
 // The path rules of this platform: what the page's path commands answer by.
 path_rules::Style path_style();
 
-// The folder that holds the running executable.
+// The running executable's file, and the folder that holds it.
+Result<std::filesystem::path> executable_path();
 Result<std::filesystem::path> executable_directory();
 
 // Sets a variable of this process's environment.

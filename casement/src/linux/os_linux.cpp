@@ -171,11 +171,17 @@ Result<fs::path> base_directory(BaseDirectory which) {
 
 path_rules::Style path_style() { return path_rules::Style::Posix; }
 
-Result<fs::path> executable_directory() {
+Result<fs::path> executable_path() {
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return Error{"cannot find the running executable: " + ec.message()};
-  return exe.parent_path();
+  return exe;
+}
+
+Result<fs::path> executable_directory() {
+  auto exe = executable_path();
+  if (!exe) return exe.take_error();
+  return exe->parent_path();
 }
 
 Result<void> set_environment(std::string_view name, std::string_view value) {

@@ -112,7 +112,10 @@ class Win32Platform : public platform::Platform {
   void set_webview_host_factory(WebviewHostFactory factory) {
     webview_factory_ = std::move(factory);
   }
-  void set_runtime_check(std::function<bool()> available, std::function<void()> report_missing) {
+  // `available` answers true when there is a runtime, false when there is none (then
+  // `report_missing` tells the user), or an error when the search failed otherwise.
+  void set_runtime_check(std::function<Result<bool>()> available,
+                         std::function<void()> report_missing) {
     runtime_available_ = std::move(available);
     report_missing_runtime_ = std::move(report_missing);
   }
@@ -149,7 +152,7 @@ class Win32Platform : public platform::Platform {
   platform::WindowId next_id_ = 1;
   SendInputFunction send_input_ = ::SendInput;
   WebviewHostFactory webview_factory_ = make_webview_host;
-  std::function<bool()> runtime_available_;
+  std::function<Result<bool>()> runtime_available_;
   std::function<void()> report_missing_runtime_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/text.hpp"
 #include "win32/backend.hpp"
+#include "win32/environment_starter.hpp"
 #include "win32/runtime.hpp"
 
 namespace casement::win32 {
@@ -41,7 +42,12 @@ Result<std::unique_ptr<Win32Platform>> Win32Platform::create(const Context& cont
   if (!platform->window_class_) {
     return Error{"the window class could not be registered: " + win32_error_text(GetLastError())};
   }
-  platform->runtime_available_ = [] { return find_webview_runtime().has_value(); };
+  // The same search that will start the runtime decides whether there is one.
+  platform->runtime_available_ = []() -> Result<bool> {
+    auto starter = environment_starter();
+    if (!starter) return starter.take_error();
+    return (*starter)->runtime_available();
+  };
   platform->report_missing_runtime_ = show_missing_runtime_dialog;
   return platform;
 }

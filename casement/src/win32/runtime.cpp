@@ -16,34 +16,6 @@
 namespace casement::win32 {
 namespace {
 
-std::optional<std::wstring> environment_variable(const wchar_t* name) {
-  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-  if (n == 0) return std::nullopt;
-  std::wstring value(n, L'\0');
-  n = GetEnvironmentVariableW(name, value.data(), n);
-  value.resize(n);
-  return value;
-}
-
-std::optional<std::wstring> read_version(HKEY root, const wchar_t* path, REGSAM view) {
-  HKEY raw = nullptr;
-  if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE | view, &raw) != ERROR_SUCCESS)
-    return std::nullopt;
-  UniqueHandle<HKEY, ::RegCloseKey> key(raw);
-  DWORD bytes = 0;
-  // Only a REG_SZ value counts; RegGetValueW also makes sure the text is terminated.
-  if (RegGetValueW(key.get(), nullptr, L"pv", RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-  bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-  if (RegGetValueW(key.get(), nullptr, L"pv", RRF_RT_REG_SZ, nullptr, text.data(), &bytes) !=
-      ERROR_SUCCESS)
-    return std::nullopt;
-  text.resize(wcsnlen(text.c_str(), text.size()));
-  return text;
-}
-
 using SetSubclassFn = BOOL(WINAPI*)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR);
 using DefSubclassFn = LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 struct DialogContext {
@@ -88,36 +60,6 @@ void apply_fixed_runtime_folder(const WebviewRuntimeMode& mode) {
   if (!folder) return;
   std::filesystem::path runtime = (*folder / widen(fixed->relative_path)).make_preferred();
   (void)os::set_environment(narrow(kBrowserFolderVariable), narrow(runtime.wstring()));
-}
-
-bool is_installed_version(std::wstring_view pv) { return !pv.empty() && pv != L"0.0.0.0"; }
-
-std::optional<std::wstring> find_webview_runtime() {
-  if (auto folder = environment_variable(kBrowserFolderVariable); folder && !folder->empty()) {
-    std::filesystem::path browser = std::filesystem::path(*folder) / L"msedgewebview2.exe";
-    DWORD attributes = GetFileAttributesW(browser.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      return std::wstring(kBrowserFolderVariable) + L"=" + *folder;
-  }
-  struct Location {
-    HKEY root;
-    const wchar_t* root_name;
-    const wchar_t* path;
-    REGSAM view;
-  };
-  // Machine-wide installs register in the 32-bit view (the WOW6432Node path), some in
-  // the 64-bit one; per-user installs under the user's own key.
-  const Location locations[] = {
-      {HKEY_LOCAL_MACHINE, L"HKLM\\", kMachineRuntimeKey32, KEY_WOW64_64KEY},
-      {HKEY_LOCAL_MACHINE, L"HKLM\\", kMachineRuntimeKey64, KEY_WOW64_64KEY},
-      {HKEY_CURRENT_USER, L"HKCU\\", kUserRuntimeKey, 0},
-  };
-  for (const Location& l : locations) {
-    auto version = read_version(l.root, l.path, l.view);
-    if (version && is_installed_version(*version))
-      return std::wstring(l.root_name) + l.path + L" pv=" + *version;
-  }
-  return std::nullopt;
 }
 
 void show_missing_runtime_dialog() {

@@ -1,7 +1,7 @@
-// The WebView2 web view behind WebviewHost: the loader found beside the executable, the
-// environment with the shell's browser arguments and profile folder, one controller filling
-// the window's content area, the bridge script on every document and the bridge transport
-// (requests to http://<ipc scheme>.localhost/) answered through the core.
+// The WebView2 web view behind WebviewHost: the environment (started by environment_starter())
+// with the shell's browser arguments and profile folder, one controller filling the window's
+// content area, the bridge script on every document and the bridge transport (requests to
+// http://<ipc scheme>.localhost/) answered through the core.
 //
 // Every engine call is asynchronous; its completion arrives on this (the UI) thread through
 // the message loop. Calls the window makes before the controller exists are kept and applied
@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +27,8 @@
 #include "core/os.hpp"
 #include "core/text.hpp"
 #include "transport/custom_scheme.hpp"
+#include "win32/com_handler.hpp"
+#include "win32/environment_starter.hpp"
 #include "win32/handles.hpp"
 #include "win32/webview2/webview2.hpp"
 #include "win32/webview_host.hpp"
@@ -35,8 +38,9 @@ namespace {
 
 using namespace wv2;
 
-// The SDK version our declarations follow: the oldest runtime that has all of them.
-constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"1.0.3415";
+// The runtime version that goes with SDK 1.0.3415, whose interfaces our declarations follow: the
+// oldest runtime that has all of them. A runtime version of four numbers, never an SDK version.
+constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"140.0.3415.0";
 
 std::string hresult_text(HRESULT hr) { return win32_error_text(static_cast<unsigned long>(hr)); }
 
@@ -66,60 +70,6 @@ HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
   return S_OK;
 }
 
-// IUnknown for the objects the shell implements itself: a real reference count, and
-// QueryInterface answering IUnknown and the one interface.
-template <class I>
-class Implements : public I {
- public:
-  Implements() = default;
-  Implements(const Implements&) = delete;
-  Implements& operator=(const Implements&) = delete;
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, iid_of<I>())) {
-      *out = static_cast<I*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  virtual ~Implements() = default;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
-// A completion or event handler that runs a function. Nothing thrown inside it reaches the
-// engine.
-template <class I, class... A>
-class Handler final : public Implements<I> {
- public:
-  explicit Handler(std::function<HRESULT(A...)> body) : body_(std::move(body)) {}
-  HRESULT STDMETHODCALLTYPE Invoke(A... args) override {
-    try {
-      return body_(args...);
-    } catch (const std::bad_alloc&) {
-      return E_OUTOFMEMORY;
-    } catch (...) {
-      return E_UNEXPECTED;
-    }
-  }
-
- private:
-  std::function<HRESULT(A...)> body_;
-};
-
-using EnvironmentCompleted = Handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                     HRESULT, ICoreWebView2Environment*>;
 using ControllerCompleted = Handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
                                     HRESULT, ICoreWebView2Controller*>;
 using ScriptAdded =
@@ -129,11 +79,6 @@ using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
 using AcceleratorPressed =
     Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
             ICoreWebView2AcceleratorKeyPressedEventArgs*>;
-
-template <class H, class F>
-ComPtr<H> make_handler(F&& body) {
-  return ComPtr<H>::adopt(new H(std::forward<F>(body)));
-}
 
 // The options the environment is created with. The runtime reads them through the getters;
 // unset texts are empty strings, never null.
@@ -185,40 +130,6 @@ class EnvironmentOptions final : public Implements<ICoreWebView2EnvironmentOptio
   std::wstring target_version_ = kTargetCompatibleBrowserVersion;
   BOOL single_sign_on_ = FALSE;
 };
-
-// The loader, looked for only beside the executable: never in the current folder or on
-// PATH, where anyone could put a DLL of that name. It stays loaded for the life of the
-// process, since the engine's objects and the messages it has posted live in its code.
-struct Loader {
-  CreateCoreWebView2EnvironmentWithOptionsFn create_environment = nullptr;
-};
-
-Result<Loader> load_loader() {
-  static Loader loaded;
-  if (loaded.create_environment) return loaded;
-  auto folder = os::executable_directory();
-  if (!folder)
-    return Error{"the folder of the executable is unknown, so " + narrow(kLoaderDll) +
-                 " cannot be looked for: " + folder.error().message};
-  std::filesystem::path path = *folder / kLoaderDll;
-  // Its own dependencies come from its folder or System32 only.
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (!module) {
-    return Error{"failed to load the WebView2 loader " + narrow(path.wstring()) + ": " +
-                 win32_error_text(GetLastError())};
-  }
-  auto create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFn>(
-      reinterpret_cast<void*>(GetProcAddress(module, kCreateCoreWebView2EnvironmentWithOptions)));
-  if (!create) {
-    std::string error = win32_error_text(GetLastError());
-    FreeLibrary(module);
-    return Error{"the WebView2 loader " + narrow(path.wstring()) + " has no export " +
-                 kCreateCoreWebView2EnvironmentWithOptions + ": " + error};
-  }
-  loaded.create_environment = create;
-  return loaded;
-}
 
 bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
@@ -323,12 +234,13 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   if (desc.incognito)
     return Error{"private (incognito) web views are not supported by the WebView2 host"};
 
-  auto loader = load_loader();
-  if (!loader) return loader.take_error();
+  auto starter = environment_starter();
+  if (!starter) return starter.take_error();
 
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(
       new EnvironmentOptions(widen(desc.browser_arguments)));
-  std::wstring data_folder = desc.data_directory ? desc.data_directory->wstring() : std::wstring();
+  std::optional<std::wstring> data_folder;
+  if (desc.data_directory) data_folder = desc.data_directory->wstring();
   std::weak_ptr<bool> alive = alive_;
   auto done = make_handler<EnvironmentCompleted>(
       [this, alive](HRESULT status, ICoreWebView2Environment* environment) {
@@ -336,10 +248,8 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
         if (!still || !*still) return S_OK;
         return on_environment(status, environment);
       });
-  HRESULT hr = loader->create_environment(
-      nullptr, desc.data_directory ? data_folder.c_str() : nullptr, options.get(), done.get());
-  if (FAILED(hr))
-    return Error{"the WebView2 environment could not be created: " + hresult_text(hr)};
+  if (auto started = (*starter)->start(data_folder, options.get(), done.get()); !started)
+    return Error{"the WebView2 environment could not be created: " + started.error().message};
   return {};
 }
 

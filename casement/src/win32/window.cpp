@@ -306,7 +306,9 @@ Result<void> Win32Platform::create_webview(platform::WindowId window,
   Window* w = find(window);
   if (!w) return Error{"no window " + std::to_string(window)};
   if (w->webview) return Error{"the window has a web view already"};
-  if (!runtime_available_()) {
+  auto available = runtime_available_();
+  if (!available) return available.take_error();
+  if (!*available) {
     report_missing_runtime_();
     return Error{kMissingRuntimeError};
   }

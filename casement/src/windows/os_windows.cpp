@@ -41,8 +41,8 @@ Result<fs::path> known_folder(REFKNOWNFOLDERID id, const char* name) {
   HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &raw);
   if (FAILED(hr)) {
     if (raw) CoTaskMemFree(raw);
-    return Error{std::string("SHGetKnownFolderPath(") + name + ") failed: " +
-                 win32_error_text(static_cast<unsigned long>(hr))};
+    return Error{std::string("SHGetKnownFolderPath(") + name +
+                 ") failed: " + win32_error_text(static_cast<unsigned long>(hr))};
   }
   fs::path result(raw);
   CoTaskMemFree(raw);
@@ -97,17 +97,23 @@ Result<fs::path> base_directory(BaseDirectory which) {
 
 path_rules::Style path_style() { return path_rules::Style::Windows; }
 
-Result<fs::path> executable_directory() {
+Result<fs::path> executable_path() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return Error{"GetModuleFileNameW failed: " + win32_error_text(GetLastError())};
     if (n < buffer.size()) {
       buffer.resize(n);
-      return fs::path(buffer).parent_path();
+      return fs::path(buffer);
     }
     buffer.resize(buffer.size() * 2);
   }
+}
+
+Result<fs::path> executable_directory() {
+  auto exe = executable_path();
+  if (!exe) return exe.take_error();
+  return exe->parent_path();
 }
 
 Result<void> set_environment(std::string_view name, std::string_view value) {

@@ -3,8 +3,9 @@
 // the calling thread, thread affinity, Close, and the bridge-call transport with its deferrals.
 //
 // Run by wv2_test.py inside the tests' own Wine prefix (the cases change the runtime's
-// registry key), with CASEMENT_WV2_DOUBLE_PATH naming the double and CASEMENT_WV2_DOUBLE_LOG
-// its log file.
+// registration), with CASEMENT_WV2_DOUBLE_PATH naming the loader double,
+// CASEMENT_WV2_RUNTIME_FOLDER a runtime folder the session installed the double's runtime into,
+// and CASEMENT_WV2_DOUBLE_LOG the log file.
 #include <windows.h>
 
 #include <shlwapi.h>
@@ -28,8 +29,10 @@ namespace {
 using namespace casement::wv2;
 using nlohmann::json;
 
+// Where the runtime's installer registers a per-user stable runtime (32-bit view, which HKCU
+// shares).
 constexpr wchar_t kRuntimeKey[] =
-    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+    L"Software\\Microsoft\\EdgeUpdate\\ClientState\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 
 std::wstring env(const wchar_t* name) {
   wchar_t buffer[1024] = {};
@@ -64,13 +67,19 @@ const Loader& loader() {
   return l;
 }
 
-void set_runtime(const wchar_t* version) {
-  if (version) {
-    RegSetKeyValueW(HKEY_CURRENT_USER, kRuntimeKey, L"pv", REG_SZ, version,
-                    static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
+// Registers `folder` as the user's stable runtime, or (nullptr) removes the registration.
+void set_runtime(const wchar_t* folder) {
+  if (folder) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kRuntimeKey, L"EBWebView", REG_SZ, folder,
+                    static_cast<DWORD>((wcslen(folder) + 1) * sizeof(wchar_t)));
   } else {
     RegDeleteKeyW(HKEY_CURRENT_USER, kRuntimeKey);
   }
+}
+
+const std::wstring& runtime_folder() {
+  static const std::wstring folder = env(L"CASEMENT_WV2_RUNTIME_FOLDER");
+  return folder;
 }
 
 // Runs the thread's messages until `done` or the timeout.
@@ -135,7 +144,8 @@ class DoubleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(loader().module, nullptr);
-    set_runtime(L"120.0.2210.91");
+    ASSERT_FALSE(runtime_folder().empty());
+    set_runtime(runtime_folder().c_str());
     parent_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
                               nullptr, nullptr, nullptr);
     ASSERT_NE(parent_, nullptr);
@@ -182,13 +192,16 @@ class DoubleTest : public ::testing::Test {
   ICoreWebView2* webview_ = nullptr;
 };
 
-TEST_F(DoubleTest, RuntimeVersionComesFromTheRegistrationOrIsNotFound) {
+TEST_F(DoubleTest, RuntimeVersionComesFromTheRegisteredRuntimeOrIsNotFound) {
   LPWSTR version = nullptr;
   ASSERT_EQ(loader().version(nullptr, &version), S_OK);
-  EXPECT_STREQ(version, L"120.0.2210.91");
+  EXPECT_STREQ(version, L"140.0.3415.0") << "the client library's product version";
   CoTaskMemFree(version);
 
-  for (const wchar_t* absent : {static_cast<const wchar_t*>(nullptr), L"0.0.0.0", L""}) {
+  // No registration, an empty one, and one whose folder holds no client library.
+  const std::wstring elsewhere = runtime_folder() + L"\\..\\missing";
+  for (const wchar_t* absent : {static_cast<const wchar_t*>(nullptr), L"",
+                                static_cast<const wchar_t*>(elsewhere.c_str())}) {
     set_runtime(absent);
     version = nullptr;
     EXPECT_EQ(loader().version(nullptr, &version), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));

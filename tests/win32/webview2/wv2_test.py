@@ -1,15 +1,19 @@
 #!/usr/bin/python3
-"""The real veskora-crm.exe under Wine, with the WebView2 test double as its loader.
+"""The real veskora-crm.exe under Wine, with the WebView2 test double installed as its runtime.
 
-    wv2_test.py setup|cleanup|<case> --state DIR --exe EXE --double DLL --probe EXE --marker TOOL
-                [--double-test EXE] [--dpi N] [--screen WxH]
+    wv2_test.py setup|cleanup|<case> --state DIR --exe EXE --double DLL --runtime DLL
+                --browser EXE --probe EXE --marker TOOL [--double-test EXE] [--dpi N]
+                [--screen WxH]
 
 `setup` makes one Wine prefix for the run with ../scaled_prefix.sh (a copy of the shared
 prefix, made once when it is missing) at the display scale --dpi (Wine's LogPixels; 96 is
-100 %) and starts Xvfb (--screen) and openbox on a free display; `cleanup` stops what setup
-started and removes the prefix. Every case copies the program into a folder of its own,
-sets the runtime's registration in the prefix's registry, runs the program and reads what
-the double logged (one JSON object per line), what the probe saw and how the program ended.
+100 %), starts Xvfb (--screen) and openbox on a free display, and puts the double's runtime
+files (--runtime, --browser) into the versioned folders where the runtime's installers put
+them (runtime.py); `cleanup` stops what setup started and removes the prefix. Every case
+copies the program into a folder of its own (with the loader double --double beside it only
+where the case says so), registers the runtimes it needs in the prefix's registry, runs the
+program and reads what the double logged (one JSON object per line), what the probe saw and
+how the program ended.
 """
 import argparse
 import json
@@ -21,8 +25,8 @@ import sys
 import time
 from pathlib import Path
 
-RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
-RUNTIME_VERSION = "120.0.2210.91"
+import runtime
+
 BROWSER_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
                      "--autoplay-policy=no-user-gesture-required")
 CONTENT_ADDRESS = "https://app.veskora.com/"
@@ -50,10 +54,9 @@ class Session:
     def base_env(self, prefix):
         env = dict(os.environ)
         env.update(WINEPREFIX=str(prefix), WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
-        for name in ("CASEMENT_WV2_DOUBLE_LOG", "CASEMENT_WV2_DOUBLE_REQUESTS",
-                     "WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "WEBVIEW2_USER_DATA_FOLDER",
-                     "WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS"):
-            env.pop(name, None)
+        for name in list(env):
+            if name.startswith(("CASEMENT_WV2_DOUBLE_", "WEBVIEW2_")):
+                env.pop(name)
         return env
 
     def setup(self):
@@ -100,6 +103,9 @@ class Session:
         data = json.loads(self.file.read_text())
         data["local_app_data"] = folder
         self.file.write_text(json.dumps(data))
+        for windows_folder in self.runtime_folders():
+            runtime.install_files(self.unix_path(windows_folder), self.args.runtime,
+                                  self.args.browser)
         print("session ready on display", display, "prefix", self.prefix)
 
     def cleanup(self, quiet=False):
@@ -153,11 +159,30 @@ class Session:
     def reg(self, *args):
         self.run(["wine", "reg", *args], timeout=60)
 
+    # -- the runtimes installed in the prefix ------------------------------------------------
+    def runtime_folder(self, scope="HKCU", channel="stable", version=runtime.VERSION):
+        """The versioned folder where the channel's installer puts a runtime, machine-wide
+        (HKLM) or for the user (HKCU)."""
+        if scope == "HKLM":
+            return runtime.machine_folder(channel, version)
+        return runtime.user_folder(self.data()["local_app_data"], channel, version)
+
+    def runtime_folders(self):
+        """Every folder setup installs the double into; registrations decide which count."""
+        return [self.runtime_folder(scope, channel) for scope in ("HKLM", "HKCU")
+                for channel in ("stable", "beta")] + [runtime.edge_browser_folder()]
+
+    def set_runtimes(self, registrations=(), policies=()):
+        """Exactly these registrations ((scope, channel, folder)) and policies, nothing else."""
+        script = self.state / "runtimes.reg"
+        script.write_text(runtime.registry_file(registrations, policies), newline="")
+        code, _, err = self.run(["wine", "regedit", "/S", windows_path(script)], timeout=60)
+        if code != 0:
+            raise Failure(f"regedit failed ({code}): {err.strip()}")
+
     def set_runtime(self, installed):
-        if installed:
-            self.reg("add", RUNTIME_KEY, "/v", "pv", "/t", "REG_SZ", "/d", RUNTIME_VERSION, "/f")
-        else:
-            self.reg("delete", RUNTIME_KEY, "/f")
+        """The usual layout: the stable runtime installed for the user, or no runtime."""
+        self.set_runtimes([("HKCU", "stable", self.runtime_folder())] if installed else [])
 
     def unix_path(self, windows):
         """A C: path of the prefix as a host path."""
@@ -169,7 +194,8 @@ class Session:
 class Program:
     """One run of the program in a folder of its own."""
 
-    def __init__(self, session, name, loader=True, marker=None, requests=None, fail=None):
+    def __init__(self, session, name, loader=False, marker=None, requests=None, fail=None,
+                 env=None, prepare=None):
         self.session = session
         self.dir = session.state / "cases" / name
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -181,11 +207,15 @@ class Program:
         if marker:
             subprocess.run([session.args.marker, "set", str(self.exe), marker], check=True,
                            timeout=60)
+        if prepare:
+            prepare(self.dir)
         self.log = self.dir / "double.log"
+        extra_env = env
         env = session.env()
         env["CASEMENT_WV2_DOUBLE_LOG"] = windows_path(self.log)
         if fail:
             env["CASEMENT_WV2_DOUBLE_FAIL"] = fail
+        env.update(extra_env or {})
         if requests is not None:
             request_file = self.dir / "requests.jsonl"
             request_file.write_text("".join(json.dumps(r) + "\n" for r in requests))
@@ -301,10 +331,15 @@ def case_startup(session):
         env = env[0]
         c.equal(env.get("browser_arguments"), BROWSER_ARGUMENTS, "browser arguments")
         c.equal(env.get("language"), "", "language")
-        c.equal(env.get("target_compatible_browser_version"), "1.0.3415", "target version")
+        # A runtime version of four numbers: the one that goes with SDK 1.0.3415.
+        c.equal(env.get("target_compatible_browser_version"), "140.0.3415.0", "target version")
         c.equal(env.get("allow_sso"), False, "single sign-on")
         c.equal(env.get("problems"), [], "problems reading the options")
-        c.equal(env.get("browser_folder"), None, "browser folder")
+        # Found by the program's own search: the user's stable runtime, as an installed one.
+        c.equal(env.get("module", "").lower(),
+                runtime.library(session.runtime_folder()).lower(), "the runtime started")
+        c.equal((env.get("runtime_type"), env.get("check_running_instance")), (0, True),
+                "runtime type and running-instance check")
         c.equal(env.get("user_data_folder"), local + "\\" + IDENTIFIER, "user data folder")
         c.equal(env.get("user_data_folder_existed"), True, "data folder made before the engine")
     c.true(data_folder.is_dir(), f"{data_folder} exists after the run")
@@ -471,22 +506,6 @@ def case_edit_menu(session):
     keys = named(program.events(), "accelerator-key")
     c.true(keys and not any(k["handled"] for k in keys),
            "the edit keys reach the page unhandled by the host")
-    c.done()
-
-
-def case_no_loader(session):
-    """Without WebView2Loader.dll beside it the program fails with a clear message."""
-    session.set_runtime(True)
-    program = Program(session, "no_loader", loader=False)
-    rc, err = program.finish()
-    c = Checks()
-    c.equal(rc, 101, "exit status")
-    prefix = "Failed to setup app: runtime error: failed to load the WebView2 loader "
-    c.true(err.startswith(prefix), f"the message: {err!r}")
-    c.true(windows_path(program.dir / "WebView2Loader.dll").lower() in err.lower(),
-           "the message names the file beside the executable")
-    c.true("os error 126" in err, "the message carries the system error")
-    c.equal(err.count("\n"), 1, "one line on stderr")
     c.done()
 
 
@@ -719,6 +738,9 @@ def case_double_contracts(session):
     folder.mkdir(parents=True)
     env = session.env()
     env["CASEMENT_WV2_DOUBLE_PATH"] = windows_path(session.args.double)
+    # The test registers and removes this runtime itself.
+    session.set_runtime(False)
+    env["CASEMENT_WV2_RUNTIME_FOLDER"] = session.runtime_folder()
     env["CASEMENT_WV2_DOUBLE_LOG"] = windows_path(folder / "double.log")
     code, out, err = session.run(["wine", session.args.double_test], env=env)
     print(out[-4000:])
@@ -729,10 +751,13 @@ def case_double_contracts(session):
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
-def main():
+def main(cases=None):
+    """Runs setup, cleanup or one of `cases` (this module's own by default), as the command
+    line says; other driver modules call it with theirs."""
+    cases = CASES if cases is None else cases
     parser = argparse.ArgumentParser()
-    parser.add_argument("what", choices=["setup", "cleanup", *CASES])
-    for option in ("state", "exe", "double", "probe", "marker"):
+    parser.add_argument("what", choices=["setup", "cleanup", *cases])
+    for option in ("state", "exe", "double", "runtime", "browser", "probe", "marker"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--double-test")
     parser.add_argument("--dpi", type=int, default=96)
@@ -746,7 +771,7 @@ def main():
         elif args.what == "cleanup":
             session.cleanup()
         else:
-            CASES[args.what](session)
+            cases[args.what](session)
             print(f"{args.what}: passed in {time.monotonic() - started:.1f} s")
     except (Failure, subprocess.SubprocessError, OSError) as error:
         print(f"{args.what}: {error}")
