@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Start-up of veskora-crm.exe under Wine against a minimal Win32 WebView2 program, both with
-the WebView2 test double as their loader: process start to the window shown, and to the first
-bridge answer (the double's log time of the answered call).
+"""Start-up of veskora-crm.exe under Wine against a minimal Win32 WebView2 program, both against
+the WebView2 test double installed as the prefix's runtime: process start to the window shown,
+and to the first bridge answer (the double's log time of the answered call). veskora-crm finds
+the runtime with its own search; the minimal host asks the loader double beside it.
 
-    bench.py --state DIR --exe EXE --minimal EXE --double DLL --probe EXE --watch EXE
-             --marker TOOL [--runs N]
+    bench.py --state DIR --exe EXE --minimal EXE --double DLL --runtime DLL --browser EXE
+             --probe EXE --watch EXE --marker TOOL [--runs N]
 """
 import argparse
 import json
@@ -18,16 +19,18 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "win32" / "webview2"))
 import wv2_test  # noqa: E402  (the tests' Wine session: prefix, display, registry)
 
-PROGRAMS = (("veskora-crm", "exe", "casement-window"),
-            ("minimal Win32 host", "minimal", "minimal-webview2-host"))
+# (name, option naming the executable, its window class, a loader beside it)
+PROGRAMS = (("veskora-crm", "exe", "casement-window", False),
+            ("minimal Win32 host", "minimal", "minimal-webview2-host", True))
 
 
-def one_run(session, args, name, exe, window_class, index):
+def one_run(session, args, name, exe, window_class, loader, index):
     folder = session.state / "runs" / f"{name.split()[0]}-{index}"
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
     shutil.copy2(exe, folder / Path(exe).name)
-    shutil.copy2(args.double, folder / "WebView2Loader.dll")
+    if loader:
+        shutil.copy2(args.double, folder / "WebView2Loader.dll")
     log = folder / "double.log"
     requests = folder / "requests.jsonl"
     requests.write_text(json.dumps({"page": wv2_test.CONTENT_ADDRESS,
@@ -60,7 +63,8 @@ def one_run(session, args, name, exe, window_class, index):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("state", "exe", "minimal", "double", "probe", "watch", "marker"):
+    for option in ("state", "exe", "minimal", "double", "runtime", "browser", "probe", "watch",
+                   "marker"):
         parser.add_argument("--" + option, required=True)
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--dpi", type=int, default=96)  # the session's display scale
@@ -71,12 +75,12 @@ def main():
     try:
         session.set_runtime(True)
         results = {}
-        for name, attribute, window_class in PROGRAMS:
+        for name, attribute, window_class, loader in PROGRAMS:
             exe = getattr(args, attribute)
-            one_run(session, args, name, exe, window_class, "warm-up")
+            one_run(session, args, name, exe, window_class, loader, "warm-up")
             results[name] = []
             for i in range(args.runs):
-                run = one_run(session, args, name, exe, window_class, i)
+                run = one_run(session, args, name, exe, window_class, loader, i)
                 print(f"  {name} run {i + 1}: " +
                       ", ".join(f"{k} {v:.1f}" for k, v in run.items()), flush=True)
                 results[name].append(run)
