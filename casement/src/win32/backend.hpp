@@ -73,10 +73,16 @@ struct Window {
   // modal loop must not run inside the engine's event handler.
   std::optional<BuiltMenu> pending_popup;
   POINT popup_at{};
+  // The window's menus are open from the keyboard: the focus is on the window itself until
+  // they close, so that the menu's keys come to this thread.
+  bool menu_from_keyboard = false;
 };
 
 // Posted to a window to show its pending context menu.
 inline constexpr UINT kShowPopupMessage = WM_APP + 1;
+// Posted to a window to open its menus from a key the engine reported (lParam: the
+// character WM_SYSCOMMAND's SC_KEYMENU takes).
+inline constexpr UINT kMenuKeyMessage = WM_APP + 2;
 
 class Win32Platform : public platform::Platform {
  public:
@@ -138,9 +144,10 @@ class Win32Platform : public platform::Platform {
   void place(Window& window);
   void keep_client_size(Window& window, SIZE client);
   void show_pending_popup(Window& window);
+  void open_menu_from_keyboard(Window& window, LPARAM character);
   SIZE frame_extra(const Window& window) const;
   DWORD style(const Window& window) const;
-  bool engine_accelerator(platform::WindowId id, UINT message, WPARAM key);
+  bool engine_accelerator(platform::WindowId id, UINT message, WPARAM key, LPARAM flags);
   bool apply_accelerators(Window& window, MSG& msg, bool in_content);
 
   DisplayApi display_;

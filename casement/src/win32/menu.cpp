@@ -12,9 +12,18 @@
 // - Typed while the focus is on the top-level window itself: the table applies; the core
 //   synthesises the combination, which goes, tagged, to that same window and stops there.
 // Accelerators of every other item always apply, wherever the focus is.
+//
+// Keys that open the menus (F10, Alt+Space for the window menu, Alt with a letter the menu bar
+// underlines) reach the window only while the focus is on it: the engine keeps them for the
+// page otherwise, and reports them first. Those the backend takes from the engine open the
+// menus with the focus moved to the window for as long as they are open, and back into the
+// content afterwards. Alt with any other letter stays the page's (its access keys).
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <optional>
 #include <string>
 
 #include "core/diagnostics.hpp"
@@ -288,9 +297,63 @@ bool Win32Platform::translate_accelerator(MSG& msg) {
   return apply_accelerators(*w, msg, msg.hwnd != w->hwnd.get());
 }
 
-bool Win32Platform::engine_accelerator(platform::WindowId id, UINT message, WPARAM key) {
+namespace {
+
+// Whether one of the menu bar's items has `key` (a letter or digit key) as its mnemonic.
+bool bar_mnemonic(HMENU bar, WPARAM key) {
+  if (!bar) return false;
+  const int count = GetMenuItemCount(bar);
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[256] = {};
+    GetMenuStringW(bar, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+    for (const wchar_t* p = text; (p = std::wcschr(p, L'&')) != nullptr; p += 2) {
+      if (p[1] == L'&') continue;
+      if (p[1] != L'\0' && static_cast<WPARAM>(std::towupper(p[1])) == key) return true;
+      break;
+    }
+  }
+  return false;
+}
+
+// The SC_KEYMENU character of a key that opens the window's menus, if it is one.
+std::optional<LPARAM> menu_key(HWND hwnd, UINT message, WPARAM key, LPARAM flags) {
+  // F10 comes as a system key too; Control with Alt is AltGr, which types characters.
+  if (message != WM_SYSKEYDOWN || GetKeyState(VK_CONTROL) < 0) return std::nullopt;
+  const bool alt = (flags & (LPARAM{1} << 29)) != 0;
+  if (key == VK_F10 && !alt && GetKeyState(VK_SHIFT) >= 0) return 0;
+  if (!alt) return std::nullopt;
+  if (key == VK_SPACE) return L' ';
+  const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+  if (letter && bar_mnemonic(GetMenu(hwnd), key))
+    return static_cast<LPARAM>(std::towlower(static_cast<wint_t>(key)));
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Win32Platform::open_menu_from_keyboard(Window& w, LPARAM character) {
+  const platform::WindowId id = w.id;
+  HWND hwnd = w.hwnd.get();
+  w.menu_from_keyboard = true;
+  SetFocus(hwnd);
+  // Runs the menu's own loop; returns once the menu has closed.
+  SendMessageW(hwnd, WM_SYSCOMMAND, SC_KEYMENU, character);
+  Window* still = find(id);  // a command chosen from the menu may have closed the window
+  if (!still) return;
+  still->menu_from_keyboard = false;
+  if (still->webview && GetForegroundWindow() == hwnd) still->webview->focus();
+}
+
+bool Win32Platform::engine_accelerator(platform::WindowId id, UINT message, WPARAM key,
+                                       LPARAM flags) {
   Window* w = find(id);
-  if (!w || (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)) return false;
+  if (!w) return false;
+  if (auto character = menu_key(w->hwnd.get(), message, key, flags)) {
+    // Held down, the key repeats; the menu opens once.
+    if (!(flags & (LPARAM{1} << 30))) PostMessageW(w->hwnd.get(), kMenuKeyMessage, 0, *character);
+    return true;
+  }
+  if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
   MSG msg{};
   msg.hwnd = w->hwnd.get();
   msg.message = message;

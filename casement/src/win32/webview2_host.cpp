@@ -79,6 +79,17 @@ using ResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandler,
 using AcceleratorPressed =
     Handler<ICoreWebView2AcceleratorKeyPressedEventHandler, ICoreWebView2Controller*,
             ICoreWebView2AcceleratorKeyPressedEventArgs*>;
+using ContentLoading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWebView2*,
+                               ICoreWebView2ContentLoadingEventArgs*>;
+using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
+                              ICoreWebView2ProcessFailedEventArgs*>;
+
+// Creating an environment or a controller can fail while the runtime updates itself; each
+// failure starts again from a new environment (a new search), this many times in all.
+constexpr int kCreationAttempts = 3;
+// A second process failure this soon after the last one ends the program: the runtime or the
+// page cannot be kept alive, and a window that keeps reloading helps nobody.
+constexpr ULONGLONG kFailureWindowMs = 10000;
 
 // The options the environment is created with. The runtime reads them through the getters;
 // unset texts are empty strings, never null.
@@ -162,14 +173,29 @@ class WebView2Host final : public WebviewHost {
   void resize(RECT bounds) override;
   void focus() override;
   void evaluate(const std::string& script) override;
+  void parent_moved() override;
   Result<void> toggle_devtools() override;
   RECT bounds() const override { return bounds_; }
 
  private:
+  // A new environment from the runtime the starter finds now; later steps follow from its
+  // completion. Used at creation, for each retry and after the browser process exited.
+  Result<void> start_environment();
   HRESULT on_environment(HRESULT status, ICoreWebView2Environment* environment);
   HRESULT on_controller(HRESULT status, ICoreWebView2Controller* controller);
+  // A failed environment or controller: again from a new environment, unless the runtime
+  // says the options differ from those of a browser process already running on the data
+  // folder (which no retry changes) or the attempts are used up.
+  void creation_failed(const std::string& what, HRESULT status);
+  // Everything the web view is set up with; run again for every new web view.
   Result<void> configure();
   HRESULT on_script_added(HRESULT status);
+  HRESULT on_content_loading();
+  HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  // Counts a process failure; false (after reporting) when it came too soon after the last.
+  bool survive_failure(const std::string& what);
+  // Lets go of the engine's objects, taking our handlers off them first.
+  void release_engine();
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
   HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   Result<transport::HttpRequest> read_request(ICoreWebView2WebResourceRequest* request);
@@ -191,30 +217,50 @@ class WebView2Host final : public WebviewHost {
   ComPtr<ICoreWebView2> webview_;
   EventRegistrationToken resource_token_{};
   EventRegistrationToken accelerator_token_{};
+  EventRegistrationToken content_loading_token_{};
+  EventRegistrationToken process_failed_token_{};
   bool resource_registered_ = false;
   bool accelerator_registered_ = false;
+  bool content_loading_registered_ = false;
+  bool process_failed_registered_ = false;
 
   RECT bounds_{};
   bool focus_wanted_ = false;
   bool navigated_ = false;
+  // A script runs in the document that is current when it is sent: one sent after a
+  // navigation was asked for but before it started would run in the old document and be lost.
+  // So from every navigation the host starts until its new document loads, scripts wait here.
+  bool document_ready_ = false;
   std::vector<std::string> pending_scripts_;
+  int creation_attempts_ = 0;
+  std::optional<ULONGLONG> last_failure_;
   // Completions may arrive after the window has gone; they find this false then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 WebView2Host::~WebView2Host() {
   *alive_ = false;
+  release_engine();
+}
+
+void WebView2Host::release_engine() {
   if (webview_) {
     if (resource_registered_) webview_->remove_WebResourceRequested(resource_token_);
+    if (content_loading_registered_) webview_->remove_ContentLoading(content_loading_token_);
+    if (process_failed_registered_) webview_->remove_ProcessFailed(process_failed_token_);
   }
+  resource_registered_ = content_loading_registered_ = process_failed_registered_ = false;
   if (controller_) {
     if (accelerator_registered_) controller_->remove_AcceleratorKeyPressed(accelerator_token_);
     // Closing ends the engine's page and its processes now, while the parent still exists.
     controller_->Close();
   }
+  accelerator_registered_ = false;
   webview_.reset();
   controller_.reset();
   environment_.reset();
+  navigated_ = false;
+  document_ready_ = false;
 }
 
 void WebView2Host::report(const std::string& what) {
@@ -234,13 +280,18 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   if (desc.incognito)
     return Error{"private (incognito) web views are not supported by the WebView2 host"};
 
+  return start_environment();
+}
+
+Result<void> WebView2Host::start_environment() {
   auto starter = environment_starter();
   if (!starter) return starter.take_error();
 
+  ++creation_attempts_;
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(
-      new EnvironmentOptions(widen(desc.browser_arguments)));
+      new EnvironmentOptions(widen(desc_.browser_arguments)));
   std::optional<std::wstring> data_folder;
-  if (desc.data_directory) data_folder = desc.data_directory->wstring();
+  if (desc_.data_directory) data_folder = desc_.data_directory->wstring();
   std::weak_ptr<bool> alive = alive_;
   auto done = make_handler<EnvironmentCompleted>(
       [this, alive](HRESULT status, ICoreWebView2Environment* environment) {
@@ -253,10 +304,21 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   return {};
 }
 
+void WebView2Host::creation_failed(const std::string& what, HRESULT status) {
+  environment_.reset();
+  if (status != HRESULT_FROM_WIN32(ERROR_INVALID_STATE) && creation_attempts_ < kCreationAttempts) {
+    auto again = start_environment();
+    if (again) return;
+    report(again.error().message);
+    return;
+  }
+  report(what + hresult_text(status));
+}
+
 HRESULT WebView2Host::on_environment(HRESULT status, ICoreWebView2Environment* environment) {
   if (FAILED(status) || !environment) {
-    report("the WebView2 environment could not be created: " +
-           hresult_text(FAILED(status) ? status : E_POINTER));
+    creation_failed("the WebView2 environment could not be created: ",
+                    FAILED(status) ? status : E_POINTER);
     return S_OK;
   }
   environment->AddRef();
@@ -273,16 +335,17 @@ HRESULT WebView2Host::on_environment(HRESULT status, ICoreWebView2Environment* e
         return on_controller(result, controller);
       });
   HRESULT hr = environment_->CreateCoreWebView2Controller(parent_, done.get());
-  if (FAILED(hr)) report("the WebView2 controller could not be created: " + hresult_text(hr));
+  if (FAILED(hr)) creation_failed("the WebView2 controller could not be created: ", hr);
   return S_OK;
 }
 
 HRESULT WebView2Host::on_controller(HRESULT status, ICoreWebView2Controller* controller) {
   if (FAILED(status) || !controller) {
-    report("the WebView2 controller could not be created: " +
-           hresult_text(FAILED(status) ? status : E_POINTER));
+    creation_failed("the WebView2 controller could not be created: ",
+                    FAILED(status) ? status : E_POINTER);
     return S_OK;
   }
+  creation_attempts_ = 0;
   controller->AddRef();
   controller_ = ComPtr<ICoreWebView2Controller>::adopt(controller);
   if (auto configured = configure(); !configured) report(configured.error().message);
@@ -348,6 +411,27 @@ Result<void> WebView2Host::configure() {
   if (FAILED(hr)) return Error{"the bridge transport handler failed: " + hresult_text(hr)};
   resource_registered_ = true;
 
+  // A new document has started loading: scripts sent from here on run in it.
+  auto loading = make_handler<ContentLoading>(
+      [this, alive](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+        auto still = alive.lock();
+        if (!still || !*still) return S_OK;
+        return on_content_loading();
+      });
+  hr = webview_->add_ContentLoading(loading.get(), &content_loading_token_);
+  if (FAILED(hr)) return Error{"the content loading handler failed: " + hresult_text(hr)};
+  content_loading_registered_ = true;
+
+  auto failed = make_handler<ProcessFailed>(
+      [this, alive](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        auto still = alive.lock();
+        if (!still || !*still || !args) return S_OK;
+        return on_process_failed(args);
+      });
+  hr = webview_->add_ProcessFailed(failed.get(), &process_failed_token_);
+  if (FAILED(hr)) return Error{"the process failure handler failed: " + hresult_text(hr)};
+  process_failed_registered_ = true;
+
   // The page is opened once the engine has taken the bridge script, so that the first
   // document already has it.
   auto added = make_handler<ScriptAdded>([this, alive](HRESULT status, LPCWSTR) {
@@ -372,10 +456,59 @@ HRESULT WebView2Host::on_script_added(HRESULT status) {
     return S_OK;
   }
   navigated_ = true;
-  for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
   if (desc_.focus && focus_wanted_)
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
   return S_OK;
+}
+
+HRESULT WebView2Host::on_content_loading() {
+  // Scripts sent after the navigation started run in the new document; ContentLoading is the
+  // first event that certainly comes after that start.
+  document_ready_ = true;
+  for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
+  return S_OK;
+}
+
+bool WebView2Host::survive_failure(const std::string& what) {
+  const ULONGLONG now = GetTickCount64();
+  if (last_failure_ && now - *last_failure_ < kFailureWindowMs) {
+    host_->on_webview_failed("the web view " + desc_.label + " failed again within " +
+                             std::to_string(kFailureWindowMs / 1000) + " seconds: " + what);
+    return false;
+  }
+  last_failure_ = now;
+  return true;
+}
+
+HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
+      // The engine shows its error page in place of the page: open the page again.
+      if (!survive_failure("the page's render process exited")) return S_OK;
+      document_ready_ = false;
+      HRESULT hr = webview_->Reload();
+      if (FAILED(hr))
+        host_->on_webview_failed("the web view " + desc_.label +
+                                 " could not reload its page: " + hresult_text(hr));
+      return S_OK;
+    }
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
+      // The web view is closed for good: a new environment, controller and web view, set up
+      // as the first were and opening the content address again.
+      if (!survive_failure("the WebView2 browser process exited")) return S_OK;
+      // The engine still holds the handler that runs now; our references go, its stay.
+      release_engine();
+      if (auto started = start_environment(); !started)
+        host_->on_webview_failed("the web view " + desc_.label +
+                                 " could not be made again: " + started.error().message);
+      return S_OK;
+    }
+    default:
+      // Other processes (GPU, utility, a frame's renderer) the engine starts again itself.
+      return S_OK;
+  }
 }
 
 HRESULT WebView2Host::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
@@ -520,11 +653,17 @@ void WebView2Host::focus() {
 }
 
 void WebView2Host::evaluate(const std::string& script) {
-  if (!webview_ || !navigated_) {
+  if (!webview_ || !document_ready_) {
     pending_scripts_.push_back(script);
     return;
   }
   webview_->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+void WebView2Host::parent_moved() {
+  // The engine places pop-ups of the page (drop-down lists, pickers) from the position it was
+  // last told of.
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
 Result<void> WebView2Host::toggle_devtools() {

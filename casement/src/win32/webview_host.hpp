@@ -25,7 +25,10 @@
 //   DPI change. bounds() answers the area last applied.
 // - focus() moves the keyboard focus into the web content; called when the window opens
 //   with focus and whenever the window itself receives the focus.
-// - evaluate() runs a script in the top document; results are not reported.
+// - evaluate() runs a script in the top document; results are not reported. A script is
+//   never lost to a document that is going away: one sent while the host's own navigation is
+//   starting waits for the new document.
+// - parent_moved() is called whenever the window moves (WM_MOVE, WM_MOVING).
 // - The window destroys its WebviewHost while handling WM_DESTROY, so the parent HWND is
 //   still valid in the destructor, which must release every engine object.
 #include <windows.h>
@@ -55,6 +58,8 @@ class WebviewHost {
   virtual void resize(RECT bounds) = 0;
   virtual void focus() = 0;
   virtual void evaluate(const std::string& script) = 0;
+  // The window moved on the screen: the engine places the page's pop-ups from its position.
+  virtual void parent_moved() {}
   virtual Result<void> toggle_devtools() = 0;
   virtual RECT bounds() const = 0;
 };

@@ -265,11 +265,18 @@ LRESULT Win32Platform::handle_message(Window& w, UINT message, WPARAM wparam, LP
         w.webview->resize(client);
       }
       return 0;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (w.webview) w.webview->parent_moved();
+      break;
     case kShowPopupMessage:
       show_pending_popup(w);
       return 0;
+    case kMenuKeyMessage:
+      open_menu_from_keyboard(w, lparam);
+      return 0;
     case WM_SETFOCUS:
-      if (w.webview) w.webview->focus();
+      if (w.webview && !w.menu_from_keyboard) w.webview->focus();
       return 0;
     case WM_COMMAND:
       // Menu (source 0) and accelerator (source 1) commands; controls would name
@@ -318,8 +325,8 @@ Result<void> Win32Platform::create_webview(platform::WindowId window,
   std::unique_ptr<WebviewHost> webview = std::move(made).value();
   WebviewSite site;
   site.window_label = w->config.label;
-  site.accelerator = [this, window](UINT message, WPARAM key, LPARAM) {
-    return engine_accelerator(window, message, key);
+  site.accelerator = [this, window](UINT message, WPARAM key, LPARAM flags) {
+    return engine_accelerator(window, message, key, flags);
   };
   if (auto created = webview->create(w->hwnd.get(), desc, *host_, site); !created)
     return created.take_error();

@@ -12,6 +12,7 @@
 #include <shellscalingapi.h>
 #include <shlobj.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -181,6 +182,52 @@ void click(const json& rect) {
   Sleep(50);
   SendInput(1, &press[1], sizeof(INPUT));
   Sleep(100);
+}
+
+// Keys by name, for "key": modifiers joined by '+' before one key ("alt+space", "ctrl+a", "f10").
+WORD key_code(const std::string& name) {
+  static const std::map<std::string, WORD> named = {
+      {"alt", VK_MENU},      {"ctrl", VK_CONTROL}, {"shift", VK_SHIFT}, {"space", VK_SPACE},
+      {"escape", VK_ESCAPE}, {"enter", VK_RETURN}, {"down", VK_DOWN},   {"up", VK_UP},
+      {"left", VK_LEFT},     {"right", VK_RIGHT},  {"end", VK_END},     {"home", VK_HOME},
+      {"f4", VK_F4},         {"f10", VK_F10}};
+  if (auto it = named.find(name); it != named.end()) return it->second;
+  if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+    return static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0])));
+  fail("unknown key " + name);
+}
+
+// Typed as a user types it: each key down in order, then up in reverse, through the system.
+void type_keys(const std::string& spec) {
+  std::vector<WORD> keys;
+  for (std::size_t start = 0;;) {
+    std::size_t plus = spec.find('+', start);
+    keys.push_back(key_code(spec.substr(start, plus - start)));
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  for (std::size_t i = 0; i < 2 * keys.size(); ++i) {
+    bool down = i < keys.size();
+    WORD key = down ? keys[i] : keys[2 * keys.size() - 1 - i];
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof(INPUT));
+    Sleep(30);
+  }
+}
+
+// Whether the program's window thread is in a menu's loop, and which.
+json menu_mode(HWND main) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof(info);
+  GetGUIThreadInfo(GetWindowThreadProcessId(main, nullptr), &info);
+  return {{"in_menu", (info.flags & GUI_INMENUMODE) != 0},
+          {"popup", (info.flags & GUI_POPUPMENUMODE) != 0},
+          {"system", (info.flags & GUI_SYSTEMMENUMODE) != 0},
+          {"owner_is_window", info.hwndMenuOwner == main}};
 }
 
 struct Command {
@@ -420,6 +467,53 @@ const std::map<std::string, Command>& commands() {
           print({{"cmd", "resize"}});
         }}},
       {"sleep", {1, [](char** a) { Sleep(std::stoul(a[0])); }}},
+      {"key",
+       {1,
+        [](char** a) {
+          type_keys(a[0]);
+          print({{"cmd", "key"}, {"keys", a[0]}});
+        }}},
+      {"wait-menu-mode",
+       {2,
+        [](char** a) {
+          // Waits up to a[0] ms for the menu loop to be entered (a[1] "1") or left ("0").
+          HWND main = require_main();
+          const bool want = std::string(a[1]) == "1";
+          json mode;
+          bool reached = wait_for(std::stoul(a[0]), [&] {
+            mode = menu_mode(main);
+            return mode["in_menu"].get<bool>() == want;
+          });
+          mode["cmd"] = "wait-menu-mode";
+          mode["reached"] = reached;
+          print(mode);
+        }}},
+      {"move",
+       {2,
+        [](char** a) {
+          // Where a drag by the title bar would leave the window: dx, dy further on.
+          HWND main = require_main();
+          RECT r{};
+          GetWindowRect(main, &r);
+          SetWindowPos(main, nullptr, r.left + std::stoi(a[0]), r.top + std::stoi(a[1]), 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+          POINT origin{0, 0};
+          ClientToScreen(main, &origin);
+          print({{"cmd", "move"}, {"client_origin", {origin.x, origin.y}}});
+        }}},
+      {"drop-down",
+       {1,
+        [](char** a) {
+          // The page's open drop-down list, once one is shown (waits up to a[0] ms).
+          HWND list = nullptr;
+          bool shown = wait_for(std::stoul(a[0]), [&] {
+            list = FindWindowW(L"CasementWebView2DoubleDropDown", nullptr);
+            return list && IsWindowVisible(list);
+          });
+          RECT r{};
+          if (shown) GetWindowRect(list, &r);
+          print({{"cmd", "drop-down"}, {"shown", shown}, {"rect", rect_json(r)}});
+        }}},
       {"close",
        {0,
         [](char**) {
