@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "gtk/gtk_platform.hpp"
+#include "gtk/gtk_view.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -184,6 +185,8 @@ gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
   return shielded(FALSE, [&]() -> gboolean { return s->platform->key_pressed(s->id, event); });
 }
 
+}  // namespace
+
 // WebKitGTK binds no key to undo and redo, so Ctrl+Z and Ctrl+Y (or Ctrl+Shift+Z) that
 // the page left unhandled run the engine's own commands: typed or sent by the menu, they
 // undo and redo in the page like the other edit keys.
@@ -199,6 +202,8 @@ bool run_editing_key(WebKitWebView* view, const GdkEventKey* event) {
   webkit_web_view_execute_editing_command(view, command);
   return true;
 }
+
+namespace {
 
 // A key event as the keyboard would have produced it, addressed to `target`.
 void send_key(GdkWindow* target, GdkEventType type, guint keyval, GdkModifierType state) {
@@ -323,6 +328,8 @@ bool GtkPlatform::key_pressed(WindowId id, GdkEventKey* event) {
         break;
     }
   }
+  // Reload, back, forward and print, for keys that neither the page nor a menu took.
+  if (w->webview && browser_key(w->webview.get(), event)) return true;
   // The window's own key bindings, the last step of GtkWindow's handler. The emission
   // ends here either way: letting GtkWindow's handler run as well would hand the key
   // to the web view a second time.

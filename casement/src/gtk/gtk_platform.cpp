@@ -143,6 +143,8 @@ GtkPlatform::~GtkPlatform() {
   host_ = nullptr;
   if (tasks_source_) g_source_remove(tasks_source_);
   if (focus_source_) g_source_remove(focus_source_);
+  popups_.close_all();
+  downloads_.abandon();
   std::vector<WindowId> ids;
   for (const auto& [id, _] : windows_) ids.push_back(id);
   for (WindowId id : ids) destroy_window(id);
@@ -199,12 +201,20 @@ void GtkPlatform::run(platform::Host& host) {
 
 void GtkPlatform::quit() {
   quit_requested_ = true;
+  // Pop-ups are no windows of the shell's: they never keep it running.
+  popups_.close_all();
   if (g_main_loop_is_running(loop_.get())) g_main_loop_quit(loop_.get());
 }
 
 NativeWindow* GtkPlatform::find(WindowId window) {
   auto it = windows_.find(window);
   return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WebKitWebView* GtkPlatform::main_view() {
+  for (auto& [_, w] : windows_)
+    if (w->webview) return w->webview.get();
+  return nullptr;
 }
 
 Result<WindowId> GtkPlatform::create_window(const platform::WindowSpec& desc) {

@@ -12,6 +12,8 @@
 #include <string>
 
 #include "gtk/gobject_ptr.hpp"
+#include "gtk/gtk_download.hpp"
+#include "gtk/gtk_popup.hpp"
 #include "platform.hpp"
 #include "transport/custom_scheme.hpp"
 
@@ -78,11 +80,30 @@ class GtkPlatform final : public platform::Platform {
 
   NativeWindow* find(WindowId window);
 
+  // Who a bridge call from `view` comes from: the labels it reaches the core with (its
+  // shell window's, or none for a pop-up's page) and the bridge it may reach. Nothing for
+  // a view that is not ours.
+  struct Caller {
+    std::string window;
+    std::string webview;
+    transport::SchemeEndpoint endpoint;
+  };
+  std::optional<Caller> caller_of(WebKitWebView* view);
+  // The first shell window's web view, where notices go when their own window closes.
+  WebKitWebView* main_view();
+  // The scripts and handlers of a view's user content. Every view gets a manager of its
+  // own, made here: a view opened by a page as well, so that what a script sends through
+  // it is attributed to the view it came from.
+  GObjectPtr<WebKitUserContentManager> make_content_manager(const platform::WebviewSpec& desc);
+  Popups& popups() { return popups_; }
+  Downloads& downloads() { return downloads_; }
+
+  // Work for the event loop, run from an idle callback in the order posted.
+  void post(std::function<void()> task);
+
   GtkPlatform() = default;  // create() is the way in: it starts GTK first
 
  private:
-  // Work for the event loop, run from an idle callback in the order posted.
-  void post(std::function<void()> task);
   static gboolean run_posted(gpointer self);
 
   // Runs `task` once the window has the keyboard focus back from a menu that held it,
@@ -92,10 +113,6 @@ class GtkPlatform final : public platform::Platform {
 
   void present(WindowId window);
   WebKitWebContext* context_for(const platform::WebviewSpec& desc);
-  // The scripts and handlers of a view's user content. Every view gets a manager of its
-  // own, made here: a view opened by a page as well, so that what a script sends through
-  // it is attributed to the view it came from.
-  GObjectPtr<WebKitUserContentManager> make_content_manager(const platform::WebviewSpec& desc);
   void connect_key_handler(NativeWindow& w);
   int menu_bar_height(NativeWindow& w);
   void apply_max_size(NativeWindow& w);
@@ -117,6 +134,9 @@ class GtkPlatform final : public platform::Platform {
   // "\x01ephemeral" a private one.
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
   WindowId next_id_ = 1;
+  // Declared last: they go first, while the windows and profiles they refer to are there.
+  Popups popups_{*this};
+  Downloads downloads_{*this};
 };
 
 // Menu text in `&` notation ("Cu&t", "&&") in GTK's `_` notation ("Cu_t", "&"); a literal

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gtk/gtk_platform.hpp"
+#include "gtk/gtk_view.hpp"
 #include "transport/custom_scheme.hpp"
 
 namespace casement::gtk {
@@ -115,6 +116,7 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, desc.ipc_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, desc.ipc_scheme.c_str());
   }
+  downloads_.watch(context.get());
   WebKitWebContext* raw = context.get();
   contexts_.emplace(std::move(key), std::move(context));
   return raw;
@@ -145,8 +147,8 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
   auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
-  // No handler for "create" (new-window requests), "notify::title" or drops: the
-  // engine's own behaviour stands for each.
+  // No handler for "notify::title" or drops: the engine's own behaviour stands for
+  // each. New-window requests open the engine's kind of pop-up (frame_view).
   auto view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content.get(),
       "settings", settings.get(), "website-policies", policies.get(), nullptr)));
@@ -156,7 +158,9 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
   gtk_widget_set_size_request(GTK_WIDGET(view.get()),
                               c.min_width ? static_cast<int>(std::lround(*c.min_width)) : -1,
                               c.min_height ? static_cast<int>(std::lround(*c.min_height)) : -1);
-  gtk_box_pack_start(w->layout.get(), GTK_WIDGET(view.get()), TRUE, TRUE, 0);
+  GtkWidget* frame =
+      frame_view(*this, view.get(), std::make_shared<const platform::WebviewSpec>(desc), false);
+  gtk_box_pack_start(w->layout.get(), frame, TRUE, TRUE, 0);
   gtk_widget_show(GTK_WIDGET(view.get()));
 
   w->webview = std::move(view);
@@ -171,11 +175,8 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
 }
 
 void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  NativeWindow* owner = nullptr;
-  for (auto& [_, w] : windows_)
-    if (w->webview.get() == view) owner = w.get();
-  if (!owner || !host_) {
+  auto caller = caller_of(webkit_uri_scheme_request_get_web_view(request));
+  if (!caller || !host_) {
     finish_with_error(request, "the call comes from no web view of this shell");
     return;
   }
@@ -188,11 +189,11 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     call.url = uri ? uri : "";
     // Every header as the engine sent it; the Origin among them is the engine's own.
     call.headers = request_headers(request);
-    call.body = read_body(request, owner->endpoint.max_payload_bytes);
-    call.webview_label = owner->webview_label;
-    call.window_label = owner->config.label;
+    call.body = read_body(request, caller->endpoint.max_payload_bytes);
+    call.webview_label = caller->webview;
+    call.window_label = caller->window;
     return std::optional<transport::HttpResponse>(
-        transport::answer_request(*host_, call, owner->endpoint));
+        transport::answer_request(*host_, call, caller->endpoint));
   });
   if (!answer) {
     finish_with_error(request, "the shell failed to answer the call");
@@ -209,6 +210,21 @@ void GtkPlatform::evaluate_script(WindowId window, const std::string& script) {
   webkit_web_view_evaluate_javascript(w->webview.get(), script.data(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
+}
+
+}  // namespace casement::gtk
+
+namespace casement::gtk {
+
+std::optional<GtkPlatform::Caller> GtkPlatform::caller_of(WebKitWebView* view) {
+  for (auto& [_, w] : windows_)
+    if (view && w->webview.get() == view)
+      return Caller{w->config.label, w->webview_label, w->endpoint};
+  // A pop-up's page belongs to no window of the shell's: its calls carry no labels, and
+  // reach the bridge its opener's pages reach.
+  if (ViewFrame* frame = frame_of(view); frame && frame->popup)
+    return Caller{{}, {}, {frame->spec->bridge_address, frame->spec->max_payload_bytes}};
+  return std::nullopt;
 }
 
 }  // namespace casement::gtk

@@ -1,0 +1,163 @@
+// Every web view's frame, the browser's keys, and a page brought back after its web
+// process ended unexpectedly.
+#include "gtk/gtk_view.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "gtk/gtk_platform.hpp"
+#include "gtk/gtk_popup.hpp"
+
+namespace casement::gtk {
+namespace {
+
+GQuark frame_quark() {
+  static const GQuark quark = g_quark_from_static_string("casement-view-frame");
+  return quark;
+}
+
+void free_frame(gpointer frame) { delete static_cast<ViewFrame*>(frame); }
+
+// The page's new-window requests (a script or a link): a pop-up of the engine's kind.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+  return shielded(static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
+    ViewFrame* frame = frame_of(view);
+    return frame ? frame->platform->popups().open(view, action) : nullptr;
+  });
+}
+
+// What the engine's error page says when a page is not loaded again.
+struct EndText {
+  WebKitWebProcessTerminationReason reason;
+  const char* text;
+};
+constexpr std::array<EndText, 2> kEndTexts{{
+    {WEBKIT_WEB_PROCESS_CRASHED,
+     "This page stopped working twice in a short time, so it was not loaded again. "
+     "Press F5 to load it again."},
+    {WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT,
+     "This page used too much memory twice in a short time, so it was not loaded again. "
+     "Press F5 to load it again."},
+}};
+
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  shielded([&] {
+    // Ended on purpose through the engine's own interface: nothing to bring back.
+    auto end = std::find_if(kEndTexts.begin(), kEndTexts.end(),
+                            [&](const EndText& e) { return e.reason == reason; });
+    ViewFrame* frame = frame_of(view);
+    if (end == kEndTexts.end() || !frame) return;
+    const gint64 now = g_get_monotonic_time();
+    const bool again = frame->last_unexpected_end != 0 &&
+                       now - frame->last_unexpected_end < kRecoveryWindowMicroseconds;
+    frame->last_unexpected_end = now;
+    // The engine leaves the dead page's last picture on screen, which answers nothing.
+    if (!again) {
+      webkit_web_view_reload(view);
+      return;
+    }
+    // Failing again at once, a page loaded once more would likely fail in a loop: the
+    // engine's own error page for a failed load says so instead, and F5 loads it again.
+    const char* uri = webkit_web_view_get_uri(view);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, end->text));
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(view, "load-failed", WEBKIT_LOAD_STARTED, uri ? uri : "about:blank",
+                          error.get(), &handled);
+  });
+}
+
+void reload(WebKitWebView* view) { webkit_web_view_reload(view); }
+void reload_past_cache(WebKitWebView* view) { webkit_web_view_reload_bypass_cache(view); }
+void back(WebKitWebView* view) { webkit_web_view_go_back(view); }
+void forward(WebKitWebView* view) { webkit_web_view_go_forward(view); }
+
+void print_finished(WebKitPrintOperation* operation, gpointer) { g_object_unref(operation); }
+
+gboolean run_print_dialog(gpointer data) {
+  auto view = GObjectPtr<WebKitWebView>::adopt(static_cast<WebKitWebView*>(data));
+  shielded([&] {
+    WebKitPrintOperation* operation = webkit_print_operation_new(view.get());
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view.get()));
+    WebKitPrintOperationResponse response = webkit_print_operation_run_dialog(
+        operation, GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr);
+    // A print that was started keeps its operation until the engine is done with it.
+    if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT)
+      g_signal_connect(operation, "finished", G_CALLBACK(print_finished), nullptr);
+    else
+      g_object_unref(operation);
+  });
+  return G_SOURCE_REMOVE;
+}
+
+// The print dialog that window.print() shows. It runs a loop of its own until it closes,
+// so it opens after the key's handler has returned.
+void print(WebKitWebView* view) { g_idle_add(run_print_dialog, g_object_ref(view)); }
+
+struct BrowserKey {
+  guint keyval;  // lower case
+  guint modifiers;
+  void (*act)(WebKitWebView*);
+};
+constexpr guint kCtrl = GDK_CONTROL_MASK;
+constexpr guint kShift = GDK_SHIFT_MASK;
+constexpr guint kAlt = GDK_MOD1_MASK;
+constexpr std::array<BrowserKey, 13> kBrowserKeys{{
+    {GDK_KEY_F5, 0, reload},
+    {GDK_KEY_r, kCtrl, reload},
+    {GDK_KEY_Reload, 0, reload},
+    {GDK_KEY_F5, kShift, reload_past_cache},
+    {GDK_KEY_F5, kCtrl, reload_past_cache},
+    {GDK_KEY_r, kCtrl | kShift, reload_past_cache},
+    {GDK_KEY_Left, kAlt, back},
+    {GDK_KEY_KP_Left, kAlt, back},
+    {GDK_KEY_Back, 0, back},
+    {GDK_KEY_Right, kAlt, forward},
+    {GDK_KEY_KP_Right, kAlt, forward},
+    {GDK_KEY_Forward, 0, forward},
+    {GDK_KEY_p, kCtrl, print},
+}};
+
+}  // namespace
+
+GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
+                      std::shared_ptr<const platform::WebviewSpec> spec, bool popup) {
+  auto* frame = new ViewFrame{&platform, std::move(spec)};
+  frame->popup = popup;
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  GtkWidget* notices = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+  gtk_widget_set_halign(notices, GTK_ALIGN_END);
+  gtk_widget_set_valign(notices, GTK_ALIGN_END);
+  gtk_widget_set_margin_end(notices, 12);
+  gtk_widget_set_margin_bottom(notices, 12);
+  // Shown while it holds a notice: an empty column would still take the clicks on its
+  // margins from the page.
+  gtk_widget_set_no_show_all(notices, TRUE);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), notices);
+  gtk_widget_show(overlay);
+  frame->overlay = GTK_OVERLAY(overlay);
+  frame->notices = GTK_BOX(notices);
+  g_object_set_qdata_full(G_OBJECT(view), frame_quark(), frame, free_frame);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
+  return overlay;
+}
+
+ViewFrame* frame_of(WebKitWebView* view) {
+  if (!view) return nullptr;
+  return static_cast<ViewFrame*>(g_object_get_qdata(G_OBJECT(view), frame_quark()));
+}
+
+bool browser_key(WebKitWebView* view, const GdkEventKey* event) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  const guint key = gdk_keyval_to_lower(event->keyval);
+  for (const BrowserKey& b : kBrowserKeys) {
+    if (b.keyval == key && b.modifiers == modifiers) {
+      b.act(view);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace casement::gtk

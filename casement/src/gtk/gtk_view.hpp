@@ -1,0 +1,48 @@
+#pragma once
+// What every web view the shell shows gets by default, its own and the pop-ups its pages
+// open alike: a frame that floats notices over the page without changing the view's
+// size, the browser's keys, and a page that comes back when its web process ends
+// unexpectedly.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "platform.hpp"
+
+namespace casement::gtk {
+
+class GtkPlatform;
+
+// Kept on every web view of ours as its object data, and freed with it.
+struct ViewFrame {
+  GtkPlatform* platform = nullptr;
+  // What the view was made from; the pop-ups it opens are made from it too.
+  std::shared_ptr<const platform::WebviewSpec> spec;
+  GtkOverlay* overlay = nullptr;   // the view's parent widget
+  GtkBox* notices = nullptr;       // floats over the page's lower right corner
+  bool popup = false;              // not a window of the shell's
+  gint64 last_unexpected_end = 0;  // monotonic microseconds; 0: never
+};
+
+// Puts a new view into its frame and connects what every view of ours does. The overlay
+// it returns goes where the view itself would have gone.
+GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
+                      std::shared_ptr<const platform::WebviewSpec> spec, bool popup);
+// The frame of a view of ours; null for any other.
+ViewFrame* frame_of(WebKitWebView* view);
+
+// A key the page left unhandled that has a browser's meaning: F5 and Ctrl+R reload
+// (with Shift, or Ctrl+F5, past the cache), Alt+Left and Alt+Right go back and forward,
+// Ctrl+P prints, and the keyboard's own Back, Forward and Reload keys. True when it acted.
+bool browser_key(WebKitWebView* view, const GdkEventKey* event);
+
+// Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z that the page left unhandled run the engine's own undo
+// and redo (gtk_menu.cpp).
+bool run_editing_key(WebKitWebView* view, const GdkEventKey* event);
+
+// How long after one unexpected end of a page's web process a second one counts as the
+// page failing again: it then shows the engine's error page instead of loading once more.
+constexpr gint64 kRecoveryWindowMicroseconds = 10 * G_USEC_PER_SEC;
+
+}  // namespace casement::gtk
