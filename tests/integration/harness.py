@@ -193,6 +193,9 @@ class PageServer:
         self.port = port
         self.page = "<!doctype html><title>empty</title>"
         self.files = {}
+        # Paths answered by a function of the request handler, for responses that are no
+        # plain page: redirects, downloads, bodies sent slowly or cut off.
+        self.handlers = {}
         self.reports = queue.Queue()
         self.requests = []
         self.servers = []
@@ -206,6 +209,9 @@ class PageServer:
             def do_GET(self):
                 owner.requests.append((self.path, dict(self.headers)))
                 path = self.path.split("?", 1)[0]
+                if path in owner.handlers:
+                    owner.handlers[path](self)
+                    return
                 body = owner.page if path == "/" else owner.files.get(path)
                 if body is None:
                     self.send_error(404)

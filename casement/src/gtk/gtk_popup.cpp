@@ -29,6 +29,9 @@ namespace {
 
 using Popup = Popups::Popup;
 
+// The engine's smallest window for a page's request.
+constexpr int kSmallestSize = 100;
+
 // The pop-up follows its page's title; the shell's own windows never do.
 void retitle(Popup& p) {
   const char* title = webkit_web_view_get_title(p.view.get());
@@ -122,9 +125,12 @@ void Popups::shown(Popup& p) {
   GdkRectangle geometry{};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(p.view.get()),
                                         &geometry);
-  // The size is the page's area, which fills the window.
-  gtk_window_set_default_size(p.window.get(), geometry.width > 0 ? geometry.width : p.default_width,
-                              geometry.height > 0 ? geometry.height : p.default_height);
+  // The size is the page's area, which fills the window. The engine measures a window
+  // that is not on screen yet as empty and reports its smallest size, 100, for a size the
+  // request did not name.
+  auto named = [](int size, int fallback) { return size > kSmallestSize ? size : fallback; };
+  gtk_window_set_default_size(p.window.get(), named(geometry.width, p.default_width),
+                              named(geometry.height, p.default_height));
   // Without a position of its own the window manager places it.
   if (geometry.x != 0 || geometry.y != 0) gtk_window_move(p.window.get(), geometry.x, geometry.y);
   retitle(p);
