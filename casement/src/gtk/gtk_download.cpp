@@ -182,6 +182,7 @@ struct Downloads::Transfer {
   fs::path temporary;   // what the engine writes to
   std::string problem;  // why it failed
   gint64 last_progress = 0;
+  guint progress_timer = 0;       // brings the notice up to date after a burst of data
   WebKitWebView* home = nullptr;  // the view whose frame shows the notice
   GObjectPtr<GtkWidget> bar;      // the notice
   GtkLabel* title = nullptr;
@@ -271,8 +272,11 @@ void show_stage(Transfer& t) {
   }
   for (std::size_t r = kOpen; r <= kDismiss; ++r)
     gtk_widget_set_visible(t.buttons[r], look.buttons[r]);
-  // The notice's own text for assistive technologies: what happened to which file.
+  // The notice's own text for assistive technologies: what happened to which file, a
+  // failure as an alert. (Setting the message type has just set a role of GTK's own.)
   AtkObject* accessible = gtk_widget_get_accessible(t.bar.get());
+  atk_object_set_role(accessible,
+                      t.stage == Stage::Failed ? ATK_ROLE_ALERT : ATK_ROLE_NOTIFICATION);
   atk_object_set_name(accessible, ("Download: " + t.name).c_str());
   atk_object_set_description(accessible, status.c_str());
 }
@@ -295,6 +299,7 @@ void update_column(GtkBox* notices) {
 }  // namespace
 
 Downloads::Transfer::~Transfer() {
+  if (progress_timer) g_source_remove(progress_timer);
   if (download) g_signal_handlers_disconnect_by_data(download.get(), this);
   if (!bar) return;
   GtkWidget* parent = gtk_widget_get_parent(bar.get());
@@ -324,7 +329,6 @@ void build_notice(Transfer& t) {
   t.bar = GObjectPtr<GtkWidget>::retain(gtk_info_bar_new());
   GtkWidget* bar = t.bar.get();
   gtk_widget_set_size_request(bar, 440, -1);
-  atk_object_set_role(gtk_widget_get_accessible(bar), ATK_ROLE_NOTIFICATION);
 
   GtkWidget* texts = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
   t.title = GTK_LABEL(gtk_label_new(nullptr));
@@ -458,14 +462,23 @@ gboolean on_decide(WebKitDownload* download, gchar* suggested, gpointer data) {
   });
 }
 
+gboolean show_progress(gpointer data) {
+  auto& t = *static_cast<Transfer*>(data);
+  t.progress_timer = 0;
+  t.last_progress = g_get_monotonic_time();
+  shielded([&] { show_stage(t); });
+  return G_SOURCE_REMOVE;
+}
+
 void on_received(WebKitDownload*, guint64, gpointer data) {
   auto& t = *static_cast<Transfer*>(data);
-  shielded([&] {
-    const gint64 now = g_get_monotonic_time();
-    if (t.stage != Stage::Running || now - t.last_progress < kProgressInterval) return;
-    t.last_progress = now;
-    show_stage(t);
-  });
+  if (t.stage != Stage::Running || t.progress_timer) return;
+  // At most one update per interval, and the last data of a burst always shown.
+  const gint64 wait = t.last_progress + kProgressInterval - g_get_monotonic_time();
+  if (wait <= 0)
+    show_progress(&t);
+  else
+    t.progress_timer = g_timeout_add(static_cast<guint>(wait / 1000) + 1, show_progress, &t);
 }
 
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
