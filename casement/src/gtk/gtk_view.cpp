@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "gtk/gtk_platform.hpp"
 #include "gtk/gtk_popup.hpp"
@@ -100,22 +101,64 @@ struct BrowserKey {
 };
 constexpr guint kCtrl = GDK_CONTROL_MASK;
 constexpr guint kShift = GDK_SHIFT_MASK;
-constexpr guint kAlt = GDK_MOD1_MASK;
-constexpr std::array<BrowserKey, 13> kBrowserKeys{{
+constexpr std::array<BrowserKey, 9> kBrowserKeys{{
     {GDK_KEY_F5, 0, reload},
     {GDK_KEY_r, kCtrl, reload},
     {GDK_KEY_Reload, 0, reload},
     {GDK_KEY_F5, kShift, reload_past_cache},
     {GDK_KEY_F5, kCtrl, reload_past_cache},
     {GDK_KEY_r, kCtrl | kShift, reload_past_cache},
-    {GDK_KEY_Left, kAlt, back},
-    {GDK_KEY_KP_Left, kAlt, back},
     {GDK_KEY_Back, 0, back},
-    {GDK_KEY_Right, kAlt, forward},
-    {GDK_KEY_KP_Right, kAlt, forward},
     {GDK_KEY_Forward, 0, forward},
     {GDK_KEY_p, kCtrl, print},
 }};
+
+// Alt+Left and Alt+Right. The engine counts them as handled whether the page took them or
+// not (they scroll by a page), so they never come back to the window: a script of ours, in
+// a world of its own that the page cannot reach, sees each one after the page's own
+// listeners and reports the ones the page left alone.
+constexpr const char* kKeysWorld = "casement-browser-keys";
+constexpr const char* kKeysChannel = "browserKey";
+constexpr const char* kKeysScript = R"JS(
+addEventListener("keydown", (event) => {
+  if (!event.isTrusted || !event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+  if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
+  // Once every listener has had the event.
+  setTimeout(() => {
+    if (!event.defaultPrevented) window.webkit.messageHandlers.browserKey.postMessage(event.key);
+  });
+}, true);
+)JS";
+
+struct ScriptKey {
+  std::string_view key;
+  void (*act)(WebKitWebView*);
+};
+constexpr std::array<ScriptKey, 2> kScriptKeys{{{"ArrowLeft", back}, {"ArrowRight", forward}}};
+
+void on_script_key(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
+  shielded([&] {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    GCharPtr key(jsc_value_to_string(value));
+    for (const ScriptKey& k : kScriptKeys)
+      if (k.key == key.get()) k.act(WEBKIT_WEB_VIEW(view));
+  });
+}
+
+void watch_script_keys(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kKeysScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  // Connected first, so that no message comes before the handler is there.
+  g_signal_connect_object(content, "script-message-received::browserKey", G_CALLBACK(on_script_key),
+                          view, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_in_world(content, kKeysChannel,
+                                                                       kKeysWorld);
+}
 
 }  // namespace
 
@@ -140,6 +183,7 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   g_object_set_qdata_full(G_OBJECT(view), frame_quark(), frame, free_frame);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
+  watch_script_keys(view);
   return overlay;
 }
 

@@ -33,8 +33,9 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
 ViewFrame* frame_of(WebKitWebView* view);
 
 // A key the page left unhandled that has a browser's meaning: F5 and Ctrl+R reload
-// (with Shift, or Ctrl+F5, past the cache), Alt+Left and Alt+Right go back and forward,
-// Ctrl+P prints, and the keyboard's own Back, Forward and Reload keys. True when it acted.
+// (with Shift, or Ctrl+F5, past the cache), Ctrl+P prints, and the keyboard's own Back,
+// Forward and Reload keys act. True when it acted. (Alt+Left and Alt+Right, back and
+// forward, never come back from the engine; frame_view watches them in the page.)
 bool browser_key(WebKitWebView* view, const GdkEventKey* event);
 
 // Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z that the page left unhandled run the engine's own undo
