@@ -12,7 +12,6 @@ from harness import GuiTest, PageServer, page, wait_for  # noqa: E402
 
 ARTIFACT = os.path.join(harness.ARTIFACTS, "popup-sign-in.png")
 REFUSED = "Command plugin:app|version not allowed by ACL"
-REFUSED = "the calling window is not known"  # TODO-LEAD
 
 # A bridge call and what became of it.
 TRY_BRIDGE = """
