@@ -50,6 +50,36 @@ def run(args, env=None, timeout=20, check=True):
     return result
 
 
+# What every accessibility reader starts with: the program's application nodes, and the
+# nodes of some roles below a node (not looking inside those).
+ACCESSIBILITY_PRELUDE = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+
+def program_apps(name="veskora-crm"):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_name() == name:
+            yield app
+
+def children(acc):
+    for i in range(acc.get_child_count()):
+        child = acc.get_child_at_index(i)
+        if child is not None:
+            yield child
+
+def find(acc, roles, depth=0, limit=30):
+    if acc.get_role_name() in roles:
+        yield acc
+    elif depth < limit:
+        for child in children(acc):
+            yield from find(child, roles, depth + 1, limit)
+"""
+
+
 class Display:
     """Xvfb on a free display number, with openbox managing its windows."""
 
@@ -174,6 +204,15 @@ class Display:
         subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text, text=True, env=self.env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
         wait_for("the clipboard to hold the test text", lambda: self.clipboard() == text)
+
+    def accessibility(self, script, *args):
+        """Runs `script` under this display's session bus, after ACCESSIBILITY_PRELUDE, with
+        Debian's Python (which has the accessibility bindings), and returns the JSON it printed."""
+        result = subprocess.run(["/usr/bin/python3", "-c", ACCESSIBILITY_PRELUDE + script, *args], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise AssertionError(f"the accessibility reader failed: {result.stderr.strip()}")
+        return json.loads(result.stdout)
 
     def screenshot(self, path, crop=None):
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -464,6 +503,17 @@ class GuiTest(unittest.TestCase):
         window = self.display.window()
         self.assertTrue(program.running(), "the program ended while its window was expected")
         return window
+
+    def keys_reach_page(self, program, window=None):
+        """Waits until typed keys reach the page: the page answers F2 with a "barrier" report.
+        Keys go to the page once the window manager has given its window the focus."""
+        if window is not None:
+            self.display.x("xdotool", "windowactivate", "--sync", str(window), check=False)
+
+        def barrier():
+            self.display.key("F2")
+            return self.server.report("barrier", timeout=2, where=program.running)
+        return wait_for("typed keys to reach the page", barrier)
 
     def close_window(self, program, window):
         # The window manager's close command (openbox binds it to Alt+F4), as a user gives it.

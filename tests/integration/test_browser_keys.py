@@ -69,15 +69,7 @@ class BrowserKeys(GuiTest):
     def start(self, body):
         self.program = self.launch(body)
         self.window = self.open_window(self.program)
-        self.keys_arrive()
-
-    def keys_arrive(self):
-        def barrier():
-            self.display.key("F2")
-            return self.server.report("barrier", timeout=2, where=self.program.running)
-        # Keys reach the page once the window manager has given the window the focus.
-        self.display.x("xdotool", "windowactivate", "--sync", str(self.window), check=False)
-        wait_for("typed keys to reach the page", barrier)
+        self.keys_reach_page(self.program)
 
     def shown(self, after):
         return self.server.report("shown", where=self.program.running, match=lambda r: r["seq"] > after)
@@ -195,7 +187,7 @@ class BrowserKeys(GuiTest):
         picked = wait_for("the chosen file to reach the page", chosen)
         self.assertEqual(picked, {"kind": "picked", "name": "cv.txt", "text": "Curriculum vitae"})
 
-        self.keys_arrive()
+        self.keys_reach_page(self.program, self.window)
         self.display.key("k")
         self.assertEqual(self.server.report("written", where=self.program.running), {"kind": "written"})
         wait_for("the page's text on the clipboard", lambda: self.display.clipboard() == "copied by the page")

@@ -4,9 +4,7 @@ failed, cancelled or cut-off download; suggested names that try to leave the fol
 the notice over the page, read through the accessibility tree, with its progress, its
 buttons and what they start."""
 
-import json
 import os
-import re
 import socket
 import subprocess
 import sys
@@ -23,11 +21,6 @@ CSV = "name,stage\nAda Lovelace,interview\nAlan Turing,offer\n" * 50
 # [{role, name, description, texts, buttons, progress}], or, given a notice's file name and a
 # button's name, presses that button.
 READER = r"""
-import json, sys
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
 def visible(acc):
     states = acc.get_state_set()
     return states.contains(Atspi.StateType.VISIBLE) and states.contains(Atspi.StateType.SHOWING)
@@ -42,28 +35,18 @@ def collect(acc, out, depth=0):
         out["buttons"][acc.get_name()] = acc
     elif role == "progress bar":
         out["progress"] = acc.get_value_iface().get_current_value()
-    for i in range(acc.get_child_count()):
-        collect(acc.get_child_at_index(i), out, depth + 1)
+    for child in children(acc):
+        collect(child, out, depth + 1)
 
-def notices(acc, found, depth=0):
-    if acc.get_role_name() in ("notification", "alert"):
-        if visible(acc):
-            out = {"role": acc.get_role_name(), "name": acc.get_name(), "description": acc.get_description(), "texts": [],
-                   "buttons": {}, "progress": None}
-            for i in range(acc.get_child_count()):
-                collect(acc.get_child_at_index(i), out)
-            found.append(out)
-        return
-    if depth < 30:
-        for i in range(acc.get_child_count()):
-            notices(acc.get_child_at_index(i), found, depth + 1)
-
-desktop = Atspi.get_desktop(0)
 found = []
-for i in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(i)
-    if app is not None and app.get_name() == "veskora-crm":
-        notices(app, found)
+for app in program_apps():
+    for acc in find(app, ("notification", "alert")):
+        if visible(acc):
+            out = {"role": acc.get_role_name(), "name": acc.get_name(), "description": acc.get_description(),
+                   "texts": [], "buttons": {}, "progress": None}
+            for child in children(acc):
+                collect(child, out)
+            found.append(out)
 if len(sys.argv) > 2:
     notice = next(n for n in found if n["texts"] and n["texts"][0] == sys.argv[1])
     notice["buttons"][sys.argv[2]].get_action_iface().do_action(0)
@@ -181,18 +164,10 @@ class Downloads(GuiTest):
         self.program = self.launch(PAGE, home=self.home, extra_env=extra_env)
         self.server.report("loaded", where=self.program.running)
         self.window = self.open_window(self.program)
-
-        def keys_arrive():
-            self.display.key("F2")
-            return self.server.report("barrier", timeout=2, where=self.program.running)
-        wait_for("typed keys to reach the page", keys_arrive)
+        self.keys_reach_page(self.program)
 
     def notices(self):
-        result = subprocess.run(["/usr/bin/python3", "-c", READER], env=self.display.env,
-                                capture_output=True, text=True, timeout=60)
-        if result.returncode != 0:
-            raise AssertionError(f"the accessibility reader failed: {result.stderr.strip()}")
-        return json.loads(result.stdout)
+        return self.display.accessibility(READER)
 
     def notice(self, name, test=lambda n: True, what=None):
         def probe():
@@ -200,8 +175,7 @@ class Downloads(GuiTest):
         return wait_for(what or f"the notice of {name}", probe)
 
     def press(self, name, button):
-        subprocess.run(["/usr/bin/python3", "-c", READER, name, button], env=self.display.env,
-                       capture_output=True, text=True, timeout=60, check=True)
+        self.display.accessibility(READER, name, button)
 
     def files(self, folder=None):
         return sorted(os.listdir(folder or self.folder))
@@ -269,8 +243,7 @@ class Downloads(GuiTest):
         self.assertEqual(self.close_window(self.program, self.window), 0)
 
     def page_barrier(self):
-        self.display.key("F2")
-        return self.server.report("barrier", where=self.program.running)
+        return self.keys_reach_page(self.program)
 
     def test_the_notice_shows_progress_cancels_opens_and_shows_the_folder(self):
         record = os.path.join(self.home, "launched.txt")

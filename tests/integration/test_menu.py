@@ -40,11 +40,7 @@ class EditMenu(GuiTest):
         self.program = self.launch(MENU_PAGE)
         self.server.report("loaded", where=self.program.running)
         self.window = self.open_window(self.program)
-        # Keys reach the page only once the window manager has given the window the focus.
-        def keys_arrive():
-            self.display.key("F2")
-            return self.server.report("barrier", timeout=2, where=self.program.running)
-        wait_for("typed keys to reach the page", keys_arrive)
+        self.keys_reach_page(self.program)
 
     def page_state(self):
         """The field after everything sent before has been handled: F2 goes through the

@@ -3,7 +3,6 @@ end it: once, the page comes back and answers bridge calls again; twice in a sho
 the engine's error page stays instead of a loop, the program runs on, F5 brings the page
 back, and closing the window ends the program with 0."""
 
-import json
 import os
 import signal
 import subprocess
@@ -31,11 +30,6 @@ document.addEventListener("keydown", (e) => { if (e.key === "F2") report("barrie
 # Runs under the test display's session bus and prints the text of the documents the
 # program shows, as the accessibility tree has it.
 READER = r"""
-import json
-import gi
-gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi
-
 def text_of(acc, out, depth=0):
     if depth > 20:
         return
@@ -43,25 +37,15 @@ def text_of(acc, out, depth=0):
     if iface is not None:
         # A child's text stands in its parent's as one object replacement character.
         out.append(iface.get_text(0, iface.get_character_count()).replace("\ufffc", " "))
-    for i in range(acc.get_child_count()):
-        text_of(acc.get_child_at_index(i), out, depth + 1)
+    for child in children(acc):
+        text_of(child, out, depth + 1)
 
-def documents(acc, found, depth=0):
-    if acc.get_role_name() == "document web":
-        out = []
-        text_of(acc, out)
-        found.append(" ".join(t.strip() for t in out if t.strip()))
-        return
-    if depth < 30:
-        for i in range(acc.get_child_count()):
-            documents(acc.get_child_at_index(i), found, depth + 1)
-
-desktop = Atspi.get_desktop(0)
 found = []
-for i in range(desktop.get_child_count()):
-    app = desktop.get_child_at_index(i)
-    if app is not None and app.get_name() == "veskora-crm":
-        documents(app, found)
+for app in program_apps():
+    for document in find(app, ("document web",)):
+        out = []
+        text_of(document, out)
+        found.append(" ".join(t.strip() for t in out if t.strip()))
 print(json.dumps(found))
 """
 
@@ -87,11 +71,7 @@ class Recovery(GuiTest):
         wait_for("the killed web process to be gone", lambda: not set(pids) & set(self.web_processes(program)))
 
     def documents(self):
-        result = subprocess.run(["/usr/bin/python3", "-c", READER], env=self.display.env,
-                                capture_output=True, text=True, timeout=60)
-        if result.returncode != 0:
-            raise AssertionError(f"the accessibility reader failed: {result.stderr.strip()}")
-        return json.loads(result.stdout)
+        return self.display.accessibility(READER)
 
     def test_a_killed_page_comes_back_once_and_then_leaves_the_error_page(self):
         program = self.launch(PAGE)
