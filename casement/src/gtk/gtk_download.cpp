@@ -208,32 +208,38 @@ std::string size_text(guint64 bytes) {
   return text.get();
 }
 
-std::string running_text(WebKitDownload* download) {
-  guint64 received = webkit_download_get_received_data_length(download);
-  WebKitURIResponse* response = webkit_download_get_response(download);
+std::string starting_text(const Transfer&) { return "Starting…"; }
+
+std::string running_text(const Transfer& t) {
+  guint64 received = webkit_download_get_received_data_length(t.download.get());
+  WebKitURIResponse* response = webkit_download_get_response(t.download.get());
   guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
   if (total > 0) return size_text(received) + " of " + size_text(total);
   return size_text(received);
 }
 
-std::string folder_text(const fs::path& file) {
-  GCharPtr name(g_filename_display_basename(file.parent_path().c_str()));
+std::string done_text(const Transfer& t) {
+  GCharPtr name(g_filename_display_basename(t.final_path.parent_path().c_str()));
   return std::string("Saved in ") + name.get();
 }
+
+std::string failed_text(const Transfer& t) { return "Failed: " + t.problem; }
+std::string cancelled_text(const Transfer&) { return "Cancelled"; }
 
 // What the notice shows in each stage.
 struct StageLook {
   Stage stage;
   GtkMessageType type;
+  std::string (*status)(const Transfer&);
   bool progress;
   std::array<bool, 5> buttons;  // by Response
 };
 constexpr std::array<StageLook, 5> kLooks{{
-    {Stage::Starting, GTK_MESSAGE_INFO, true, {false, false, false, true, false}},
-    {Stage::Running, GTK_MESSAGE_INFO, true, {false, false, false, true, false}},
-    {Stage::Done, GTK_MESSAGE_INFO, false, {false, true, true, false, true}},
-    {Stage::Failed, GTK_MESSAGE_ERROR, false, {false, false, false, false, true}},
-    {Stage::Cancelled, GTK_MESSAGE_INFO, false, {false, false, false, false, true}},
+    {Stage::Starting, GTK_MESSAGE_INFO, starting_text, true, {false, false, false, true, false}},
+    {Stage::Running, GTK_MESSAGE_INFO, running_text, true, {false, false, false, true, false}},
+    {Stage::Done, GTK_MESSAGE_INFO, done_text, false, {false, true, true, false, true}},
+    {Stage::Failed, GTK_MESSAGE_ERROR, failed_text, false, {false, false, false, false, true}},
+    {Stage::Cancelled, GTK_MESSAGE_INFO, cancelled_text, false, {false, false, false, false, true}},
 }};
 
 void show_stage(Transfer& t) {
@@ -242,24 +248,7 @@ void show_stage(Transfer& t) {
                                         [&](const StageLook& l) { return l.stage == t.stage; });
   gtk_info_bar_set_message_type(GTK_INFO_BAR(t.bar.get()), look.type);
   gtk_label_set_text(t.title, t.name.c_str());
-  std::string status;
-  switch (t.stage) {
-    case Stage::Starting:
-      status = "Starting…";
-      break;
-    case Stage::Running:
-      status = running_text(t.download.get());
-      break;
-    case Stage::Done:
-      status = folder_text(t.final_path);
-      break;
-    case Stage::Failed:
-      status = "Failed: " + t.problem;
-      break;
-    case Stage::Cancelled:
-      status = "Cancelled";
-      break;
-  }
+  const std::string status = look.status(t);
   gtk_label_set_text(t.status, status.c_str());
   gtk_widget_set_visible(GTK_WIDGET(t.progress), look.progress);
   if (look.progress) {
@@ -553,49 +542,53 @@ void Downloads::started(WebKitDownload* download) {
   transfers_.emplace(t->id, std::move(t));
 }
 
+void Downloads::open_file(Transfer& t) {
+  std::string problem;
+  if (!show_uri(t.window(), file_uri(t.final_path), problem))
+    gtk_label_set_text(t.status, ("Cannot open the file: " + problem).c_str());
+}
+
+void Downloads::show_in_folder(Transfer& t) {
+  auto request = std::make_unique<ShowRequest>(
+      ShowRequest{this, t.id, file_uri(t.final_path), file_uri(t.final_path.parent_path())});
+  GError* raw = nullptr;
+  auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GErrorPtr error(raw);
+  if (!bus) {
+    show_folder_instead(t.id, request->folder);
+    return;
+  }
+  GVariantBuilder uris;
+  g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+  g_variant_builder_add(&uris, "s", request->file.c_str());
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems",
+                         g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                         cancellable_.get(), show_in_folder_done, request.release());
+}
+
+void Downloads::cancel(Transfer& t) {
+  if (t.stage == Stage::Starting || t.stage == Stage::Running)
+    webkit_download_cancel(t.download.get());
+}
+
+void Downloads::dismiss(Transfer& t) {
+  if (t.stage != Stage::Starting && t.stage != Stage::Running) forget(t.id);
+}
+
 void Downloads::respond(std::uint64_t id, int response) {
+  struct Action {
+    int response;
+    void (Downloads::*act)(Transfer&);
+  };
+  static constexpr std::array<Action, 4> kActions{{{kOpen, &Downloads::open_file},
+                                                   {kShowInFolder, &Downloads::show_in_folder},
+                                                   {kCancel, &Downloads::cancel},
+                                                   {kDismiss, &Downloads::dismiss}}};
   auto it = transfers_.find(id);
   if (it == transfers_.end()) return;
-  Transfer& t = *it->second;
-  std::string problem;
-  switch (response) {
-    case kOpen:
-      if (!show_uri(t.window(), file_uri(t.final_path), problem)) {
-        gtk_label_set_text(t.status, ("Cannot open the file: " + problem).c_str());
-      }
-      break;
-    case kShowInFolder: {
-      auto* request =
-          new ShowRequest{this, id, file_uri(t.final_path), file_uri(t.final_path.parent_path())};
-      GError* raw = nullptr;
-      GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
-      GErrorPtr error(raw);
-      if (!bus) {
-        std::unique_ptr<ShowRequest> owned(request);
-        show_folder_instead(id, owned->folder);
-        break;
-      }
-      GVariantBuilder uris;
-      g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
-      g_variant_builder_add(&uris, "s", request->file.c_str());
-      g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                             "org.freedesktop.FileManager1", "ShowItems",
-                             g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                             5000, cancellable_.get(), show_in_folder_done, request);
-      g_object_unref(bus);
-      break;
-    }
-    case kCancel:
-      if (t.stage == Stage::Starting || t.stage == Stage::Running)
-        webkit_download_cancel(t.download.get());
-      break;
-    case kDismiss:
-      if (t.stage == Stage::Starting || t.stage == Stage::Running) break;
-      forget(id);
-      break;
-    default:
-      break;
-  }
+  for (const Action& a : kActions)
+    if (a.response == response) (this->*a.act)(*it->second);
 }
 
 void Downloads::show_folder_instead(std::uint64_t id, const std::string& folder) {

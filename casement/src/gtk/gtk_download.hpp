@@ -75,6 +75,10 @@ class Downloads {
 
  private:
   void started(WebKitDownload* download);
+  void open_file(Transfer& t);
+  void show_in_folder(Transfer& t);
+  void cancel(Transfer& t);
+  void dismiss(Transfer& t);
   // The notice is dismissed and the download is over: its record goes, after the
   // signal that said so has returned.
   void forget(std::uint64_t id);

@@ -134,9 +134,10 @@ class GtkPlatform final : public platform::Platform {
   // "\x01ephemeral" a private one.
   std::map<std::string, GObjectPtr<WebKitWebContext>> contexts_;
   WindowId next_id_ = 1;
-  // Declared last: they go first, while the windows and profiles they refer to are there.
-  Popups popups_{*this};
+  // Declared last: they go first, while the windows and profiles they refer to are there;
+  // pop-ups before downloads, whose notices they hand over when they close.
   Downloads downloads_{*this};
+  Popups popups_{*this};
 };
 
 // Menu text in `&` notation ("Cu&t", "&&") in GTK's `_` notation ("Cu_t", "&"); a literal

@@ -43,7 +43,8 @@ constexpr std::array<EndText, 2> kEndTexts{{
 
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   shielded([&] {
-    // Ended on purpose through the engine's own interface: nothing to bring back.
+    // A reason not in the table is an end asked for through the engine's own interface:
+    // nothing to bring back.
     auto end = std::find_if(kEndTexts.begin(), kEndTexts.end(),
                             [&](const EndText& e) { return e.reason == reason; });
     ViewFrame* frame = frame_of(view);
