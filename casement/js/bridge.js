@@ -1,149 +1,230 @@
-// Page side of the script bridge. The host runs this before any page script in every
-// document, as the body of a function whose one parameter `config` carries
-// { invokeKey, ipcBase, windowLabel, webviewLabel, channelFetchKey }.
+// Page side of the script bridge, the same on every backend. The backend runs it in the
+// page's own script world, before any page script, in every document of every frame, as
+//
+//   (function (config, carrier) { ...this file... })(config, <carrier expression>);
+//
+// config is { windowLabel, webviewLabel, channelFetchKey }: nothing secret.
+//
+// carrier is the backend's way to the host: an object with one method,
+//
+//   carrier.send(request) -> Promise of an answer
+//
+//   request: { cmd:       the command key,
+//              kind:      "json" | "bytes",
+//              payload:   the arguments' JSON text (kind "json") or an ArrayBuffer of the
+//                         call's own (kind "bytes"),
+//              transport: "message" (the default: the engine's page-to-host message channel,
+//                         which the page's Content-Security-Policy does not govern) or
+//                         "custom-scheme" (a request to the bridge's own address, for pages
+//                         whose policy lets them connect to it),
+//              headers:   null, or the caller's extra headers as { lower-case name: value };
+//                         only the custom-scheme transport sends them }
+//   answer:  { kind: "json", value } | { kind: "bytes", value: ArrayBuffer }
+//            | { kind: "rejected", text: the host's rejection text }
+//
+// The promise rejects with an Error whose message says what failed when the transport
+// itself failed, and never settles for a call the host dropped (a wrong bridge key). Both
+// objects are built without a prototype, so that no setter or getter a page puts on
+// Object.prototype ever sees them. The bridge key and the engine's channel are the
+// carrier's business: a backend whose engine has a script world of its own keeps the key
+// there, out of the page's reach, and reads the calling frame's origin there.
+//
 // Plain ES2020 script: no modules, no build step.
 "use strict";
 
 const INTERNALS = "__CASEMENT_INTERNALS__";
 const DRAG_ATTRIBUTE = "data-casement-drag-region";
+const TRANSPORTS = ["message", "custom-scheme"];
 
 // A second run in the same document keeps the first bridge.
 if (Object.prototype.hasOwnProperty.call(window, INTERNALS)) {
   return;
 }
 
-// Taken now, before page scripts run, so that a page replacing these globals later never
-// sees the bridge key in a call's headers.
-const nativeFetch = window.fetch;
-const fetchThis = window;
-const randomSource = window.crypto;
-const encodeComponent = encodeURIComponent;
+// Everything a call uses is taken now, before page scripts run: a page that replaces these
+// globals or their prototypes' methods later does not reach into the bridge's calls.
+const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+const hasOwn = uncurry(Object.prototype.hasOwnProperty);
+const freeze = Object.freeze;
+const create = Object.create;
+const keysOf = Object.keys;
+const defineProperty = Object.defineProperty;
+const getDescriptor = Object.getOwnPropertyDescriptor;
+const getPrototypeOf = Object.getPrototypeOf;
+const isArray = Array.isArray;
 const toJson = JSON.stringify;
+const toText = String;
+const lowerCase = uncurry(String.prototype.toLowerCase);
+const PromiseCtor = Promise;
+const then = uncurry(Promise.prototype.then);
+const rejectWith = (reason) => new PromiseCtor((_, reject) => reject(reason));
+const ErrorCtor = Error;
+const TypeErrorCtor = TypeError;
+const MapCtor = Map;
+const mapGet = uncurry(Map.prototype.get);
+const mapSet = uncurry(Map.prototype.set);
+const mapHas = uncurry(Map.prototype.has);
+const mapDelete = uncurry(Map.prototype.delete);
+const mapClear = uncurry(Map.prototype.clear);
+const isSafeInteger = Number.isSafeInteger;
+const Uint8ArrayCtor = Uint8Array;
+const Uint32ArrayCtor = Uint32Array;
+const typedArrayPrototype = getPrototypeOf(Uint8Array.prototype);
+const typedArrayBuffer = uncurry(getDescriptor(typedArrayPrototype, "buffer").get);
+const typedArrayOffset = uncurry(getDescriptor(typedArrayPrototype, "byteOffset").get);
+const typedArrayLength = uncurry(getDescriptor(typedArrayPrototype, "byteLength").get);
+const typedArraySet = uncurry(typedArrayPrototype.set);
+const dataViewBuffer = uncurry(getDescriptor(DataView.prototype, "buffer").get);
+const dataViewOffset = uncurry(getDescriptor(DataView.prototype, "byteOffset").get);
+const dataViewLength = uncurry(getDescriptor(DataView.prototype, "byteLength").get);
+const arrayBufferLength = uncurry(getDescriptor(ArrayBuffer.prototype, "byteLength").get);
 const isView = ArrayBuffer.isView;
-const arrayBufferByteLength = Object.getOwnPropertyDescriptor(
-  ArrayBuffer.prototype,
-  "byteLength",
-).get;
-const invokeKey = String(config.invokeKey);
-const ipcBase = String(config.ipcBase);
-const channelFetchKey = String(config.channelFetchKey);
-const windowLabel = String(config.windowLabel);
-const webviewLabel = String(config.webviewLabel);
+const randomSource = window.crypto;
+const getRandomValues =
+  randomSource && typeof randomSource.getRandomValues === "function"
+    ? uncurry(randomSource.getRandomValues)
+    : null;
+const random = Math.random;
+const floor = Math.floor;
+const consoleWarn = console.warn;
+const consoleError = console.error;
+const consoleDebug = console.debug;
+const send = uncurry(carrier.send);
+const carrierThis = carrier;
+const channelFetchKey = toText(config.channelFetchKey);
+const windowLabel = toText(config.windowLabel);
+const webviewLabel = toText(config.webviewLabel);
 
 // Works for buffers made in other realms (frames), where `instanceof` would not.
 function isArrayBuffer(value) {
   if (value === null || typeof value !== "object") return false;
   try {
-    arrayBufferByteLength.call(value);
+    arrayBufferLength(value);
     return true;
   } catch (_) {
     return false;
   }
 }
 
-// Caller headers first, under lower-case names so that no name can appear twice in
-// different spellings. The object has no prototype: a setter planted on
-// Object.prototype cannot observe what is written into it.
-function buildHeaders(contentType, extra) {
-  const headers = Object.create(null);
-  headers["content-type"] = contentType;
-  if (extra != null) {
-    if (typeof extra.forEach === "function" && typeof extra.get === "function") {
-      extra.forEach((value, name) => {
-        headers[String(name).toLowerCase()] = String(value);
-      });
-    } else if (Array.isArray(extra)) {
-      for (const pair of extra) headers[String(pair[0]).toLowerCase()] = String(pair[1]);
-    } else if (typeof extra === "object") {
-      for (const name of Object.keys(extra)) {
-        headers[name.toLowerCase()] = String(extra[name]);
-      }
+// A copy of exactly the bytes the caller passed, so that the call does not change with a
+// buffer the page keeps writing to.
+function bytesOf(value) {
+  let buffer;
+  let offset;
+  let length;
+  if (isArrayBuffer(value)) {
+    buffer = value;
+    offset = 0;
+    length = arrayBufferLength(value);
+  } else {
+    try {
+      buffer = typedArrayBuffer(value);
+      offset = typedArrayOffset(value);
+      length = typedArrayLength(value);
+    } catch (_) {
+      buffer = dataViewBuffer(value);
+      offset = dataViewOffset(value);
+      length = dataViewLength(value);
     }
   }
-  // The bridge key is the host's to check; a caller cannot replace it.
-  headers["casement-invoke-key"] = invokeKey;
+  const copy = new Uint8ArrayCtor(length);
+  typedArraySet(copy, new Uint8ArrayCtor(buffer, offset, length));
+  return typedArrayBuffer(copy);
+}
+
+// The caller's extra headers under lower-case names, so that no name can appear twice in
+// different spellings.
+function callerHeaders(extra) {
+  if (extra == null) return null;
+  const headers = create(null);
+  if (typeof extra.forEach === "function" && typeof extra.get === "function") {
+    extra.forEach((value, name) => {
+      headers[lowerCase(toText(name))] = toText(value);
+    });
+  } else if (isArray(extra)) {
+    for (const pair of extra) headers[lowerCase(toText(pair[0]))] = toText(pair[1]);
+  } else if (typeof extra === "object") {
+    for (const name of keysOf(extra)) headers[lowerCase(name)] = toText(extra[name]);
+  }
   return headers;
 }
 
-function mediaType(response) {
-  const value = response.headers.get("content-type") || "";
-  return value.split(";")[0].trim().toLowerCase();
+function transportOf(options) {
+  const chosen = options == null || options.transport === undefined ? "message" : options.transport;
+  for (const name of TRANSPORTS) if (chosen === name) return name;
+  throw new TypeErrorCtor("unknown bridge transport: " + toText(chosen));
 }
 
-function invoke(cmd, args = {}, options = {}) {
+function invoke(cmd, args = {}, options = undefined) {
   if (typeof cmd !== "string") {
-    return Promise.reject(new TypeError("command key must be a string"));
+    return rejectWith(new TypeErrorCtor("command key must be a string"));
   }
-  let body;
-  let contentType;
-  if (isArrayBuffer(args) || isView(args)) {
-    body = args;
-    contentType = "application/octet-stream";
-  } else {
-    body = toJson(args === undefined ? {} : args);
-    contentType = "application/json";
+  let request;
+  try {
+    const raw = isArrayBuffer(args) || isView(args);
+    request = {
+      __proto__: null,
+      cmd,
+      kind: raw ? "bytes" : "json",
+      payload: raw ? bytesOf(args) : toJson(args === undefined ? {} : args),
+      transport: transportOf(options),
+      headers: callerHeaders(options == null ? undefined : options.headers),
+    };
+  } catch (error) {
+    // Arguments that cannot be sent (a cycle, say): nothing went out.
+    return rejectWith(error);
   }
-  const headers = buildHeaders(contentType, options == null ? undefined : options.headers);
   let sent;
   try {
-    sent = nativeFetch.call(fetchThis, ipcBase + encodeComponent(cmd), {
-      method: "POST",
-      body,
-      headers,
-    });
+    sent = send(carrierThis, request);
   } catch (error) {
-    sent = Promise.reject(error);
+    sent = rejectWith(error);
   }
-  return Promise.resolve(sent).then(
-    (response) => {
-      if (response.status === 200) {
-        return mediaType(response) === "application/json"
-          ? response.json()
-          : response.arrayBuffer();
-      }
+  return then(
+    sent,
+    (answer) => {
+      const kind = answer.kind;
+      if (kind === "json" || kind === "bytes") return answer.value;
       // The host's rejection text is the reason, as a plain string.
-      return response.text().then((text) => {
-        throw text;
-      });
+      if (kind === "rejected") throw answer.text;
+      throw new ErrorCtor("bridge transport failed for " + cmd + ": an answer of no known kind");
     },
     (error) => {
-      const detail = error && error.message ? error.message : String(error);
-      throw new Error("bridge transport failed for " + cmd + ": " + detail);
+      const detail = error && error.message ? error.message : toText(error);
+      throw new ErrorCtor("bridge transport failed for " + cmd + ": " + detail);
     },
   );
 }
 
-const callbacks = new Map();
+const callbacks = new MapCtor();
 
 function randomId() {
-  if (randomSource && typeof randomSource.getRandomValues === "function") {
-    return randomSource.getRandomValues(new Uint32Array(1))[0];
-  }
-  return Math.floor(Math.random() * 0x100000000);
+  if (getRandomValues) return getRandomValues(randomSource, new Uint32ArrayCtor(1))[0];
+  return floor(random() * 0x100000000);
 }
 
 function transformCallback(callback, once = false) {
   if (typeof callback !== "function") {
-    throw new TypeError("callback must be a function");
+    throw new TypeErrorCtor("callback must be a function");
   }
   let id = randomId();
-  while (callbacks.has(id)) id = randomId();
-  callbacks.set(id, { callback, once: Boolean(once) });
+  while (mapHas(callbacks, id)) id = randomId();
+  mapSet(callbacks, id, { __proto__: null, callback, once: Boolean(once) });
   return id;
 }
 
 function unregisterCallback(id) {
-  callbacks.delete(id);
+  mapDelete(callbacks, id);
 }
 
 // Called by the host, through script evaluation, to hand a payload to a callback.
 function runCallback(id, payload) {
-  const entry = callbacks.get(id);
+  const entry = mapGet(callbacks, id);
   if (entry === undefined) {
-    console.warn("[casement] no callback with id " + id + "; payload dropped");
+    consoleWarn("[casement] no callback with id " + id + "; payload dropped");
     return;
   }
-  if (entry.once) callbacks.delete(id);
+  if (entry.once) mapDelete(callbacks, id);
   entry.callback(payload);
 }
 
@@ -153,9 +234,9 @@ function runCallback(id, payload) {
 // that index).
 function channel(onmessage) {
   if (typeof onmessage !== "function") {
-    throw new TypeError("onmessage must be a function");
+    throw new TypeErrorCtor("onmessage must be a function");
   }
-  const pending = new Map();
+  const pending = new MapCtor();
   let next = 0;
   let closed = false;
   let draining = false;
@@ -163,7 +244,7 @@ function channel(onmessage) {
   function close() {
     if (closed) return;
     closed = true;
-    pending.clear();
+    mapClear(pending);
     unregisterCallback(id);
   }
 
@@ -172,22 +253,22 @@ function channel(onmessage) {
     draining = true;
     try {
       while (!closed) {
-        const entry = pending.get(next);
+        const entry = mapGet(pending, next);
         if (entry === undefined || !entry.ready) return;
-        pending.delete(next);
+        mapDelete(pending, next);
         next += 1;
         if (entry.end) {
           close();
           return;
         }
         if (entry.failed) {
-          console.error("[casement] channel " + id + " lost a message:", entry.error);
+          consoleError("[casement] channel " + id + " lost a message:", entry.error);
           continue;
         }
         try {
           onmessage(entry.message);
         } catch (error) {
-          console.error("[casement] channel " + id + " consumer failed:", error);
+          consoleError("[casement] channel " + id + " consumer failed:", error);
         }
       }
     } finally {
@@ -198,16 +279,17 @@ function channel(onmessage) {
   function receive(packet) {
     if (closed || packet === null || typeof packet !== "object") return;
     const index = packet.index;
-    if (!Number.isSafeInteger(index) || index < next || pending.has(index)) {
-      console.warn("[casement] channel " + id + " ignored a packet with index " + index);
+    if (!isSafeInteger(index) || index < next || mapHas(pending, index)) {
+      consoleWarn("[casement] channel " + id + " ignored a packet with index " + index);
       return;
     }
     if (packet.end === true) {
-      pending.set(index, { ready: true, end: true });
-    } else if (Object.prototype.hasOwnProperty.call(packet, "fetch")) {
-      const entry = { ready: false };
-      pending.set(index, entry);
-      invoke(channelFetchKey, { id: packet.fetch }).then(
+      mapSet(pending, index, { __proto__: null, ready: true, end: true });
+    } else if (hasOwn(packet, "fetch")) {
+      const entry = { __proto__: null, ready: false };
+      mapSet(pending, index, entry);
+      then(
+        invoke(channelFetchKey, { id: packet.fetch }),
         (message) => {
           entry.message = message;
           entry.ready = true;
@@ -222,29 +304,29 @@ function channel(onmessage) {
       );
       return;
     } else {
-      pending.set(index, { ready: true, message: packet.message });
+      mapSet(pending, index, { __proto__: null, ready: true, message: packet.message });
     }
     drain();
   }
 
   const id = transformCallback(receive);
-  return Object.freeze({ id, close });
+  return freeze({ id, close });
 }
 
-const metadata = Object.freeze({
-  currentWindow: Object.freeze({ label: windowLabel }),
-  currentWebview: Object.freeze({ windowLabel, label: webviewLabel }),
+const metadata = freeze({
+  currentWindow: freeze({ label: windowLabel }),
+  currentWebview: freeze({ windowLabel, label: webviewLabel }),
 });
 
-Object.defineProperty(window, INTERNALS, {
-  value: Object.freeze({
+defineProperty(window, INTERNALS, {
+  value: freeze({
     invoke,
     transformCallback,
     unregisterCallback,
     runCallback,
     channel,
     metadata,
-    __CASEMENT_PATTERN__: Object.freeze({ pattern: "brownfield" }),
+    __CASEMENT_PATTERN__: freeze({ pattern: "brownfield" }),
   }),
   enumerable: false,
   writable: false,
@@ -272,8 +354,8 @@ document.addEventListener(
     event.preventDefault();
     const cmd =
       event.detail === 2 ? "plugin:window|internal_toggle_maximize" : "plugin:window|start_dragging";
-    invoke(cmd, { label: windowLabel }).catch((error) => {
-      console.debug("[casement] " + cmd + " failed:", error);
+    then(invoke(cmd, { label: windowLabel }), undefined, (error) => {
+      consoleDebug("[casement] " + cmd + " failed:", error);
     });
   },
   true,

@@ -51,8 +51,15 @@ struct WebviewSpec {
   // Empty: the engine's own default profile folder.
   std::optional<std::filesystem::path> data_directory;
   std::optional<std::filesystem::path> cache_directory;
-  // Added to every document, in every frame, before the page's own scripts.
-  std::string init_script;
+  // The page side of the bridge, which the backend adds to every document of every frame
+  // before the page's own scripts: `bridge_script` runs in the page's world as the body of
+  // `function (config, carrier)`, given `bridge_config` (a JSON object, nothing secret in
+  // it) and the carrier the backend makes for its engine. The carrier holds
+  // `invoke_key`, the run's bridge key, where the page cannot reach it if the engine allows
+  // (transport/page_script.hpp composes the scripts).
+  std::string bridge_script;
+  std::string bridge_config;
+  std::string invoke_key;
   // The custom scheme (Linux) or host prefix (Windows, `<scheme>.localhost`) that
   // carries bridge calls to the backend's transport.
   std::string ipc_scheme;

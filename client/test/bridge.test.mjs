@@ -5,7 +5,11 @@ import ts from "typescript";
 
 import {
   BRIDGE_SOURCE,
+  DEFAULT_CARRIER_CONFIG,
   DEFAULT_CONFIG,
+  KEY,
+  SCHEME_CARRIER_SOURCE,
+  schemeCarrier,
   wrapBridge,
   bodyText,
   bytesResponse,
@@ -16,14 +20,15 @@ import {
   textResponse,
 } from "./harness.mjs";
 
-const KEY = DEFAULT_CONFIG.invokeKey;
 
-test("the script can be embedded by the host and is plain ES2020", () => {
-  assert.equal(BRIDGE_SOURCE.includes(')casement_embed"'), false);
+test("the scripts can be embedded by the host and are plain ES2020", () => {
+  for (const source of [BRIDGE_SOURCE, SCHEME_CARRIER_SOURCE]) {
+    assert.equal(source.includes(')casement_embed"'), false);
+  }
   // Lowering to ES2020 rewrites any newer syntax, so the two outputs differ exactly when
   // the script uses some.
   const emit = (target) =>
-    ts.transpileModule(wrapBridge(DEFAULT_CONFIG), {
+    ts.transpileModule(wrapBridge(DEFAULT_CONFIG, schemeCarrier(DEFAULT_CARRIER_CONFIG)), {
       compilerOptions: { target, module: ts.ModuleKind.ESNext },
       reportDiagnostics: true,
     });
@@ -32,7 +37,143 @@ test("the script can be embedded by the host and is plain ES2020", () => {
   assert.equal(lowered.outputText, emit(ts.ScriptTarget.ESNext).outputText);
 });
 
-test("invoke sends the command as a POST with the bridge key and the right body", async (t) => {
+// A carrier of the test's own: the requests the bridge hands it, answered by `answer`.
+function fakeCarrier(answer = () => ({ kind: "json", value: null })) {
+  const requests = [];
+  return {
+    requests,
+    send(request) {
+      requests.push(request);
+      return new Promise((resolve) => resolve(answer(request)));
+    },
+  };
+}
+
+test("invoke hands the carrier one request per call", async (t) => {
+  const buffer = new Uint8Array([9, 1, 2, 3, 9]).buffer;
+  const cases = [
+    {
+      name: "JSON arguments, the message transport by default",
+      args: { label: "main" },
+      request: { kind: "json", payload: '{"label":"main"}', transport: "message", headers: null },
+    },
+    {
+      name: "no arguments",
+      args: undefined,
+      request: { kind: "json", payload: "{}", transport: "message", headers: null },
+    },
+    {
+      name: "the custom-scheme transport on request, with headers under lower-case names",
+      args: [1],
+      options: { transport: "custom-scheme", headers: { "X-Trace": "abc" } },
+      request: { kind: "json", payload: "[1]", transport: "custom-scheme", headers: { "x-trace": "abc" } },
+    },
+    { name: "an ArrayBuffer", args: buffer, bytes: [9, 1, 2, 3, 9] },
+    { name: "a typed array viewing part of a buffer", args: new Uint8Array(buffer, 1, 3), bytes: [1, 2, 3] },
+    { name: "a wider typed array", args: new Uint16Array([0x0201]), bytes: [1, 2] },
+    { name: "a DataView", args: new DataView(buffer, 3, 2), bytes: [3, 9] },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const carrier = fakeCarrier();
+      const page = createPage({ carrier });
+      await page.internals().invoke("plugin:image|new", c.args, c.options);
+      assert.equal(carrier.requests.length, 1);
+      const [request] = carrier.requests;
+      assert.equal(Object.getPrototypeOf(request), null);
+      assert.equal(request.cmd, "plugin:image|new");
+      if (c.bytes) {
+        assert.equal(request.kind, "bytes");
+        assert.equal(Object.prototype.toString.call(request.payload), "[object ArrayBuffer]");
+        assert.deepEqual([...new Uint8Array(request.payload)], c.bytes);
+        // The call's own copy: the page may go on writing to its buffer.
+        assert.notEqual(request.payload, buffer);
+        assert.equal(request.transport, "message");
+      } else {
+        const headers = request.headers && { ...request.headers };
+        assert.deepEqual({ ...request, cmd: undefined, headers }, { cmd: undefined, ...c.request });
+      }
+    });
+  }
+});
+
+test("invoke settles on the carrier's answer", async (t) => {
+  const bytes = new Uint8Array([4, 5, 6]).buffer;
+  const cases = [
+    { name: "JSON", answer: () => ({ kind: "json", value: { width: 2 } }), resolves: { width: 2 } },
+    { name: "bytes", answer: () => ({ kind: "bytes", value: bytes }), resolves: bytes },
+    {
+      name: "a rejection, as the host's text",
+      answer: () => ({ kind: "rejected", text: "Command x not allowed by ACL" }),
+      rejects: (reason) => reason === "Command x not allowed by ACL",
+    },
+    {
+      name: "a failed transport, as an Error naming the command",
+      answer: () => {
+        throw new Error("the web view is gone");
+      },
+      rejects: (reason, page) =>
+        reason instanceof page.window.Error &&
+        reason.message === "bridge transport failed for plugin:app|version: the web view is gone",
+    },
+    {
+      name: "an answer of no known kind",
+      answer: () => ({ kind: "other" }),
+      rejects: (reason) =>
+        reason.message === "bridge transport failed for plugin:app|version: an answer of no known kind",
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = createPage({ carrier: fakeCarrier(c.answer) });
+      const call = page.internals().invoke("plugin:app|version");
+      if (c.rejects) await assert.rejects(call, (reason) => c.rejects(reason, page));
+      else assert.deepEqual(await call, c.resolves);
+    });
+  }
+  await t.test("an unknown transport is refused before anything is sent", async () => {
+    const carrier = fakeCarrier();
+    const page = createPage({ carrier });
+    await assert.rejects(
+      page.internals().invoke("plugin:app|version", {}, { transport: "carrier-pigeon" }),
+      (reason) => reason instanceof page.window.TypeError && /carrier-pigeon/.test(reason.message),
+    );
+    assert.equal(carrier.requests.length, 0);
+  });
+});
+
+test("a page that replaces globals and plants setters changes no call", async () => {
+  const carrier = fakeCarrier((request) => ({ kind: "json", value: request.payload }));
+  const page = createPage({ carrier });
+  page.evaluate(`
+    window.hooked = [];
+    const note = (what) => () => { hooked.push(what); };
+    for (const name of ["cmd", "kind", "payload", "transport", "headers", "value", "text",
+                        "callback", "once", "ready", "message"]) {
+      Object.defineProperty(Object.prototype, name, {
+        __proto__: null, get: note("get " + name), set: note("set " + name), configurable: true,
+      });
+    }
+    JSON.stringify = () => { hooked.push("JSON.stringify"); return "{}"; };
+    Promise.prototype.then = function () { hooked.push("then"); return this; };
+    Function.prototype.call = function () { hooked.push("call"); };
+    Map.prototype.get = () => { hooked.push("Map.get"); };
+    Map.prototype.set = () => { hooked.push("Map.set"); };
+  `);
+  const bridge = page.internals();
+  const got = [];
+  const id = bridge.transformCallback((value) => got.push(value));
+  bridge.runCallback(id, "delivered");
+  const answer = new Promise((resolve, reject) =>
+    Reflect.apply(Promise.prototype.then, bridge.invoke("plugin:app|version", { a: 1 }), [resolve, reject]),
+  );
+  page.evaluate("delete Promise.prototype.then; delete Function.prototype.call;");
+  assert.equal(await answer, '{"a":1}');
+  assert.deepEqual(got, ["delivered"]);
+  assert.equal(page.evaluate("hooked.join(', ')"), "");
+});
+
+test("the custom-scheme carrier sends the command as a POST with the bridge key and the right body", async (t) => {
   const cases = [
     {
       name: "JSON arguments",
@@ -107,7 +248,9 @@ test("invoke sends the command as a POST with the bridge key and the right body"
 });
 
 test("invoke uses the platform's address base", async () => {
-  const page = createPage({ config: { ...DEFAULT_CONFIG, ipcBase: "http://ipc.localhost/" } });
+  const page = createPage({
+    carrierConfig: { ...DEFAULT_CARRIER_CONFIG, bridgeAddress: "http://ipc.localhost/" },
+  });
   await page.internals().invoke("plugin:app|version");
   assert.equal(page.requests[0].url, "http://ipc.localhost/plugin%3Aapp%7Cversion");
 });
@@ -166,7 +309,10 @@ test("invoke settles on the host's answer", async (t) => {
 test("a second injection into the same document changes nothing", async () => {
   const page = createPage();
   const first = page.internals();
-  page.inject({ ...DEFAULT_CONFIG, invokeKey: "another-key-000000000", windowLabel: "other" });
+  page.inject(
+    { ...DEFAULT_CONFIG, windowLabel: "other" },
+    { ...DEFAULT_CARRIER_CONFIG, invokeKey: "another-key-000000000" },
+  );
   assert.equal(page.internals(), first);
   assert.equal(page.listeners.length, 1);
   await page.internals().invoke("plugin:app|name");

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { afterEach, test } from "node:test";
 
 import * as client from "../dist/index.js";
-import { DEFAULT_CONFIG, bodyText, createPage, jsonResponse, settle } from "./harness.mjs";
+import { DEFAULT_CONFIG, KEY, bodyText, createPage, jsonResponse, settle } from "./harness.mjs";
 
 // The library reads `globalThis.__CASEMENT_INTERNALS__`; point it at the page in use.
 function attach(page) {
@@ -102,7 +102,7 @@ test("invoke passes arguments and headers through", async () => {
   assert.equal(request.url, "ipc://localhost/plugin%3Aevent%7Cemit");
   assert.equal(bodyText(request), '{"event":"saved","payload":[1]}');
   assert.equal(request.headers.get("x-trace"), "7");
-  assert.equal(request.headers.get("casement-invoke-key"), DEFAULT_CONFIG.invokeKey);
+  assert.equal(request.headers.get("casement-invoke-key"), KEY);
 });
 
 test("transformCallback registers with the bridge", () => {

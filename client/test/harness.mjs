@@ -1,25 +1,38 @@
 // Runs the shell's bridge script the way the host does (wrapped as a function body, given
-// its config) inside a fresh vm context whose window, document and fetch are small fakes
-// that record what the page side does.
+// its config and a carrier) inside a fresh vm context whose window, document and fetch are
+// small fakes that record what the page side does. The carrier is the custom-scheme one
+// (casement/js/scheme_carrier.js) in the page's world unless a test gives its own.
 import { readFileSync } from "node:fs";
 import vm from "node:vm";
 
-export const BRIDGE_SOURCE = readFileSync(
-  new URL("../../casement/js/bridge.js", import.meta.url),
-  "utf8",
-);
+const source = (name) => readFileSync(new URL(`../../casement/js/${name}`, import.meta.url), "utf8");
+export const BRIDGE_SOURCE = source("bridge.js");
+export const SCHEME_CARRIER_SOURCE = source("scheme_carrier.js");
+
+export const KEY = "k9#Vw0>QzL.a8ud!r2Tb";
 
 export const DEFAULT_CONFIG = Object.freeze({
-  invokeKey: "k9#Vw0>QzL.a8ud!r2Tb",
-  ipcBase: "ipc://localhost/",
   windowLabel: "main",
   webviewLabel: "main",
   channelFetchKey: "plugin:__CASEMENT_CHAN__|fetch",
 });
 
-// Exactly the host's wrapping.
-export function wrapBridge(config) {
-  return "(function (config) {\n" + BRIDGE_SOURCE + "\n})(" + JSON.stringify(config) + ");";
+export const DEFAULT_CARRIER_CONFIG = Object.freeze({
+  bridgeAddress: "ipc://localhost/",
+  invokeKey: KEY,
+});
+
+// Exactly the host's wrapping (transport/page_script.cpp).
+export function callScript(parameters, body, args) {
+  return "(function (" + parameters + ") {\n" + body + "\n})(" + args + ")";
+}
+
+export function wrapBridge(config, carrier) {
+  return callScript("config, carrier", BRIDGE_SOURCE, JSON.stringify(config) + ", " + carrier) + ";";
+}
+
+export function schemeCarrier(carrierConfig) {
+  return callScript("config", SCHEME_CARRIER_SOURCE, JSON.stringify(carrierConfig));
 }
 
 export function jsonResponse(value, status = 200) {
@@ -60,9 +73,16 @@ export function element(attributes = {}, parent = null) {
 /**
  * Creates a page with the bridge injected. `respond(request)` answers each fetch: return a
  * Response (or a promise of one), or throw to simulate a transport failure. Every request
- * is recorded as { url, method, headers (a Headers), body (Uint8Array) }.
+ * is recorded as { url, method, headers (a Headers), body (Uint8Array) }. `carrier`, when
+ * given, is an object of this realm put into the page as the bridge's carrier instead.
  */
-export function createPage({ config = DEFAULT_CONFIG, respond, randomValues } = {}) {
+export function createPage({
+  config = DEFAULT_CONFIG,
+  carrierConfig = DEFAULT_CARRIER_CONFIG,
+  respond,
+  randomValues,
+  carrier,
+} = {}) {
   const page = {
     requests: [],
     logs: { warn: [], debug: [], error: [] },
@@ -108,10 +128,17 @@ export function createPage({ config = DEFAULT_CONFIG, respond, randomValues } = 
     console: fakeConsole,
     crypto: fakeCrypto,
     fetch: fakeFetch,
+    Response,
+    Headers,
+    testCarrier: carrier,
   });
   vm.runInContext("globalThis.window = globalThis;", context);
   page.window = vm.runInContext("window", context);
-  page.inject = (injectConfig = config) => vm.runInContext(wrapBridge(injectConfig), context);
+  page.inject = (injectConfig = config, injectCarrier = carrierConfig) =>
+    vm.runInContext(
+      wrapBridge(injectConfig, carrier ? "testCarrier" : schemeCarrier(injectCarrier)),
+      context,
+    );
   page.evaluate = (source) => vm.runInContext(source, context);
   page.internals = () => page.window.__CASEMENT_INTERNALS__;
 

@@ -2,11 +2,14 @@
 // real core with the headless backend.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "core/app_core.hpp"
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
 #include "transport/custom_scheme.hpp"
+#include "transport/page_script.hpp"
 #include "veskora_config.hpp"
 
 namespace {
@@ -200,15 +203,26 @@ TEST_F(Bridge, MaximizeToggles) {
   EXPECT_FALSE(second);
 }
 
-TEST_F(Bridge, InjectedScriptCarriesTheKeyAndTheFixedNames) {
-  std::string script;
-  memory_->post([&] { script = memory_->windows().begin()->second.webview.init_script; });
+TEST_F(Bridge, TheBackendGetsTheBridgeScriptItsConfigAndTheKeyApart) {
+  casement::platform::WebviewSpec spec;
+  memory_->post([&] { spec = memory_->windows().begin()->second.webview; });
   call_all({});
-  EXPECT_NE(script.find(std::string("\"invokeKey\":\"") + kKey + "\""), std::string::npos);
-  EXPECT_NE(script.find("\"ipcBase\":\"ipc://localhost/\""), std::string::npos);
-  EXPECT_NE(script.find("__CASEMENT_INTERNALS__"), std::string::npos);
-  EXPECT_NE(script.find("brownfield"), std::string::npos);
-  EXPECT_NE(script.find("data-casement-drag-region"), std::string::npos);
+  EXPECT_EQ(spec.invoke_key, kKey);
+  EXPECT_EQ(spec.bridge_address, "ipc://localhost/");
+  // The config goes into the page's world: the key is never in it.
+  EXPECT_EQ(nlohmann::json::parse(spec.bridge_config),
+            nlohmann::json::parse(R"({"windowLabel":"main","webviewLabel":"main",
+                                      "channelFetchKey":"plugin:__CASEMENT_CHAN__|fetch"})"));
+  for (const char* name : {"__CASEMENT_INTERNALS__", "brownfield", "data-casement-drag-region"})
+    EXPECT_NE(spec.bridge_script.find(name), std::string::npos) << name;
+
+  std::string page = casement::transport::page_world_script(spec, "makeCarrier()");
+  EXPECT_EQ(page, "(function (config, carrier) {\n" + spec.bridge_script + "\n})(" +
+                      spec.bridge_config + ", makeCarrier());");
+  std::string carrier =
+      casement::transport::scheme_carrier(casement::transport::scheme_carrier_config(spec));
+  EXPECT_NE(carrier.find(std::string("\"invokeKey\":\"") + kKey + "\""), std::string::npos);
+  EXPECT_NE(carrier.find("\"bridgeAddress\":\"ipc://localhost/\""), std::string::npos);
 }
 
 TEST_F(Bridge, PredefinedMenuItemsSendTheirKeystroke) {

@@ -7,7 +7,7 @@
 #include "core/os.hpp"
 
 namespace casement {
-extern const char bridge_script_template[];
+extern const char bridge_js[];
 }
 
 namespace casement::detail {
@@ -100,7 +100,9 @@ Result<void> AppCore::create_configured_windows() {
     webview.bridge_address = ipc_base_url(platform_->scheme_form());
     webview.max_payload_bytes = kMaxBodyBytes;
     webview.browser_arguments = browser_arguments(config);
-    webview.init_script = bridge_script(windows_.back());
+    webview.bridge_script = bridge_js;
+    webview.bridge_config = bridge_config(windows_.back());
+    webview.invoke_key = bridge_key_;
     if (!config.incognito) {
       auto data = resolve_data_directory(context_.config.identity.identifier);
       if (!data) return data.take_error();
@@ -285,16 +287,13 @@ std::optional<std::string> AppCore::take_channel_data(std::string_view webview,
   return json;
 }
 
-std::string AppCore::bridge_script(const WindowRecord& window) const {
+std::string AppCore::bridge_config(const WindowRecord& window) const {
   nlohmann::json config = {
-      {"invokeKey", bridge_key_},
-      {"ipcBase", ipc_base_url(platform_->scheme_form())},
       {"windowLabel", window.label},
       {"webviewLabel", window.webview_label},
       {"channelFetchKey", kChannelFetchKey},
   };
-  return std::string("(function (config) {\n") + bridge_script_template + "\n})(" +
-         config.dump() + ");";
+  return config.dump();
 }
 
 }  // namespace casement::detail

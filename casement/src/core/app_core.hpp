@@ -85,7 +85,7 @@ class AppCore : public platform::Host {
                             const nlohmann::json& message);
   std::optional<std::string> take_channel_data(std::string_view webview, std::uint32_t id);
 
-  std::string bridge_script(const WindowRecord& window) const;
+  std::string bridge_config(const WindowRecord& window) const;
 
   static constexpr std::size_t kInlineChannelBytes = 8 * 1024;
 

@@ -8,6 +8,7 @@
 #include "gtk/gtk_platform.hpp"
 #include "gtk/gtk_view.hpp"
 #include "transport/custom_scheme.hpp"
+#include "transport/page_script.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -125,9 +126,11 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
 GObjectPtr<WebKitUserContentManager> GtkPlatform::make_content_manager(
     const platform::WebviewSpec& desc) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (!desc.init_script.empty()) {
+  if (!desc.bridge_script.empty()) {
+    std::string source = transport::page_world_script(
+        desc, transport::scheme_carrier(transport::scheme_carrier_config(desc)));
     WebKitUserScript* script =
-        webkit_user_script_new(desc.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);

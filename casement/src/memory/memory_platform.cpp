@@ -77,7 +77,7 @@ Result<void> MemoryPlatform::create_webview(platform::WindowId window,
   it->second.webview = desc;
   log("webview " + desc.label + " url=" + desc.url +
       " data=" + (desc.data_directory ? desc.data_directory->string() : std::string("<default>")) +
-      " script=" + (desc.init_script.empty() ? "no" : "yes"));
+      " script=" + (desc.bridge_script.empty() ? "no" : "yes"));
   return {};
 }
 

@@ -24,9 +24,12 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/os.hpp"
 #include "core/text.hpp"
 #include "transport/custom_scheme.hpp"
+#include "transport/page_script.hpp"
 #include "win32/com_handler.hpp"
 #include "win32/environment_starter.hpp"
 #include "win32/handles.hpp"
@@ -43,6 +46,18 @@ using namespace wv2;
 constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"140.0.3415.0";
 
 std::string hresult_text(HRESULT hr) { return win32_error_text(static_cast<unsigned long>(hr)); }
+
+// The bridge script with the custom-scheme carrier in the page's world, which holds the key:
+// the page reaches the host through WebResourceRequested only. The outer function's one
+// argument is the carrier's config, so that the script still ends in it.
+std::string bridge_script(const platform::WebviewSpec& desc) {
+  std::string carrier =
+      transport::scheme_carrier("{bridgeAddress: config.ipcBase, invokeKey: config.invokeKey}");
+  std::string config =
+      nlohmann::json{{"invokeKey", desc.invoke_key}, {"ipcBase", desc.bridge_address}}.dump();
+  return transport::call_script("config", transport::page_world_script(desc, carrier), config) +
+         ";";
+}
 
 // A string the engine allocated for us.
 class CoString {
@@ -439,7 +454,8 @@ Result<void> WebView2Host::configure() {
     if (!still || !*still) return S_OK;
     return on_script_added(status);
   });
-  hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(desc_.init_script).c_str(), added.get());
+  hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(bridge_script(desc_)).c_str(),
+                                                     added.get());
   if (FAILED(hr)) return Error{"the bridge script could not be added: " + hresult_text(hr)};
   return {};
 }

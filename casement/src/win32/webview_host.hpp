@@ -11,7 +11,8 @@
 //   parent. It returns an error for every failure it knows before returning (the core
 //   then ends start-up with it); the engine may finish its set-up asynchronously later,
 //   in which case the implementation keeps the calls below until it can apply them.
-//   It navigates to desc.url, adds desc.init_script to every document before the page's
+//   It navigates to desc.url, adds the bridge script (desc.bridge_script with its config and
+//   a carrier that holds desc.invoke_key) to every document before the page's
 //   own scripts, carries bridge calls on desc.bridge_address to Host::on_bridge_call (with
 //   site.window_label and desc.label as the labels, and the caller's address as the engine
 //   reports it), and honours the remaining WebviewSpec fields.

@@ -1,0 +1,39 @@
+#include "transport/page_script.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace casement {
+extern const char scheme_carrier_js[];
+}  // namespace casement
+
+namespace casement::transport {
+
+std::string call_script(std::string_view parameters, std::string_view body,
+                        std::string_view arguments) {
+  std::string script = "(function (";
+  script += parameters;
+  script += ") {\n";
+  script += body;
+  script += "\n})(";
+  script += arguments;
+  script += ")";
+  return script;
+}
+
+std::string page_world_script(const platform::WebviewSpec& spec, std::string_view carrier) {
+  std::string arguments = spec.bridge_config;
+  arguments += ", ";
+  arguments += carrier;
+  return call_script("config, carrier", spec.bridge_script, arguments) + ";";
+}
+
+std::string scheme_carrier(std::string_view config) {
+  return call_script("config", scheme_carrier_js, config);
+}
+
+std::string scheme_carrier_config(const platform::WebviewSpec& spec) {
+  return nlohmann::json{{"bridgeAddress", spec.bridge_address}, {"invokeKey", spec.invoke_key}}
+      .dump();
+}
+
+}  // namespace casement::transport
