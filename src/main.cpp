@@ -6,7 +6,7 @@
 
 #include <shellapi.h>
 
-#include "core/text.hpp"
+#include "casement/system.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::vector<std::string> args;

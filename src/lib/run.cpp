@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <optional>
 
-#include "core/os.hpp"
+#include "casement/system.hpp"
 #include "veskora_config.hpp"
 
 namespace veskora {
 namespace {
 
-void write_stderr(const std::string& text) { casement::os::write_stderr(text); }
+using casement::write_stderr;
 
 int fatal_stop(const std::string& message) {
   write_stderr(message + "\n");
@@ -38,8 +38,8 @@ int run(RunParts parts) {
   auto spawned = parts.spawn([&, assets = std::move(assets)]() mutable {
     auto built = parts.build_context(std::move(assets));
     if (!built) {
-      write_stderr(std::string("thread '") + kContextThreadName + "' failed: " +
-                   built.error().message + "\n");
+      write_stderr(std::string("thread '") + kContextThreadName +
+                   "' failed: " + built.error().message + "\n");
       failed = true;
       return;
     }
@@ -52,8 +52,11 @@ int run(RunParts parts) {
   }
 
   auto ran = casement::run(std::move(builder), std::move(*context));
-  if (!ran) return fatal_stop("error while running Veskora CRM: " + ran.error().message);
-  return 0;
+  if (ran) return 0;
+  // A stage inside the loop reports itself; a shell that could not begin is named here.
+  if (ran.error().kind == casement::ErrorKind::StartupFailed)
+    return fatal_stop(ran.error().message);
+  return fatal_stop("error while running Veskora CRM: " + ran.error().message);
 }
 
 }  // namespace veskora

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/text.hpp"
+#include "casement/system.hpp"
 #include "lib/run.hpp"
 
 namespace veskora {

@@ -51,9 +51,13 @@ class Builder {
   std::vector<std::string> args_;
 };
 
-// Builds the application and runs its event loop on the calling thread. Returns an
-// error only when the application could not be started; a normal end (the last window
-// destroyed) returns success.
+// Builds the application and runs its event loop on the calling thread; a normal end
+// (the last window destroyed) returns success. An error means the application could not
+// be started: of kind StartupFailed when a stage inside the loop failed (a window or web
+// view could not be made, the setup step failed), its message then the whole report;
+// of another kind when it could not even begin (no bridge key, the backend cannot start).
+// Every window the shell made is gone when run() returns; ending the process is the
+// caller's choice.
 Result<void> run(Builder builder, Context context);
 
 // The shell's own version, answered to pages that ask for it.

@@ -1,6 +1,8 @@
 #pragma once
-// One error type carried by value through the shell. Exceptions stay inside the
-// functions that use throwing libraries; they never cross a platform C API.
+// One error type carried by value through the shell: what went wrong, as one of a small
+// closed set of kinds that callers decide by, and a message that says it to people.
+// Exceptions stay inside the functions that use throwing libraries; they never cross a
+// platform C API.
 #include <cassert>
 #include <optional>
 #include <string>
@@ -9,11 +11,35 @@
 
 namespace casement {
 
+enum class ErrorKind {
+  Failed,           // nothing more specific applies
+  InvalidArgument,  // a value given is malformed, of the wrong type or out of range
+  NotFound,         // what was named does not exist, or is not the caller's to reach
+  Denied,           // the caller may not do this
+  Unsupported,      // this platform or this build cannot do it
+  StartupFailed,    // the application could not be set up; the message is the whole report
+};
+
+// `Error{"text"}` is a failure of no more specific kind.
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::Failed;
 };
 
 inline Error make_error(std::string message) { return Error{std::move(message)}; }
+inline Error invalid_argument(std::string message) {
+  return Error{std::move(message), ErrorKind::InvalidArgument};
+}
+inline Error not_found(std::string message) {
+  return Error{std::move(message), ErrorKind::NotFound};
+}
+inline Error denied(std::string message) { return Error{std::move(message), ErrorKind::Denied}; }
+inline Error unsupported(std::string message) {
+  return Error{std::move(message), ErrorKind::Unsupported};
+}
+inline Error startup_failed(std::string message) {
+  return Error{std::move(message), ErrorKind::StartupFailed};
+}
 
 template <class T>
 class [[nodiscard]] Result {

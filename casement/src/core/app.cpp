@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "casement/system.hpp"
+
 #include "core/app_core.hpp"
 #include "core/os.hpp"
 #include "core/z85.hpp"
@@ -33,15 +35,11 @@ Result<void> run(Builder builder, Context context) {
   if (!platform) return platform.take_error();
   detail::AppCore core(std::move(context), std::move(builder.bridge_key_).value(),
                        std::move(platform).value(), std::move(builder.setup_));
-  auto ran = core.run();
-  if (!ran) {
-    // A start-up stage that failed inside the loop ends the process; the shell's
-    // windows are gone already.
-    os::write_stderr(ran.error().message + "\n");
-    std::exit(101);
-  }
-  return {};
+  // The core goes before the answer reaches the caller: no window outlives run().
+  return core.run();
 }
+
+void write_stderr(std::string_view text) { os::write_stderr(text); }
 
 Result<std::optional<MenuHandle>> App::set_app_menu(MenuHandle menu) {
   if (!core_.menus().find(menu.id) || core_.menus().find(menu.id)->kind != detail::NodeKind::Menu)

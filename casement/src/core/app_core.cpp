@@ -61,7 +61,7 @@ AppCore::~AppCore() {
 
 Result<void> AppCore::run() {
   platform_->run(*this);
-  if (startup_failure_) return Error{*startup_failure_};
+  if (startup_failure_) return startup_failed(*startup_failure_);
   return {};
 }
 
@@ -159,7 +159,7 @@ void AppCore::on_menu_item_chosen(platform::WindowId window, MenuId item) {
 void AppCore::on_webview_failed(const std::string& message) {
   if (startup_failure_) return;
   // The engine's callback is still on the stack: only stop the loop here; the windows go
-  // with the process.
+  // with the core, before run() returns.
   startup_failure_ = "Failed to setup app: runtime error: " + message;
   platform_->quit();
 }

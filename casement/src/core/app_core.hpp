@@ -36,8 +36,8 @@ class AppCore : public platform::Host {
           SetupStep setup);
   ~AppCore() override;
 
-  // Runs the event loop until the application ends. An error means start-up failed
-  // inside the loop; its text is the report to give.
+  // Runs the event loop until the application ends. An error (of kind StartupFailed)
+  // means a start-up stage failed inside the loop; its text is the report to give.
   Result<void> run();
 
   // Host

@@ -22,10 +22,11 @@ std::string shown(std::string_view name) {
 }  // namespace
 
 Result<void> validate_event_name(std::string_view name) {
-  if (name.empty()) return Error{"invalid event name \"\": an event name must not be empty"};
+  if (name.empty())
+    return invalid_argument("invalid event name \"\": an event name must not be empty");
   if (!std::all_of(name.begin(), name.end(), event_name_char))
-    return Error{"invalid event name \"" + shown(name) +
-                 "\": only ASCII letters, digits, '-', '/', ':' and '_' are allowed"};
+    return invalid_argument("invalid event name \"" + shown(name) +
+                            "\": only ASCII letters, digits, '-', '/', ':' and '_' are allowed");
   return {};
 }
 
@@ -45,8 +46,8 @@ Result<void> AppListeners::remove(const std::string& webview, const std::string&
     return l.webview == webview && l.event == event && l.channel == channel;
   });
   if (it == listeners_.end())
-    return Error{"no listener for \"" + event + "\" on channel " + std::to_string(channel) +
-                 " is registered by this web view"};
+    return not_found("no listener for \"" + event + "\" on channel " + std::to_string(channel) +
+                     " is registered by this web view");
   listeners_.erase(it);
   return {};
 }

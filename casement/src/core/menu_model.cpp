@@ -72,28 +72,33 @@ Result<platform::Accelerator> parse_accelerator(std::string_view text) {
       else if (t == "SUPER" || t == "CMD" || t == "COMMAND" || t == "META")
         acc.super = true;
       else
-        return Error{"invalid accelerator \"" + std::string(text) + "\": unknown modifier \"" +
-                     std::string(token) + "\""};
+        return invalid_argument("invalid accelerator \"" + std::string(text) +
+                                "\": unknown modifier \"" + std::string(token) + "\"");
       rest.remove_prefix(plus + 1);
       continue;
     }
-    if (t.empty()) return Error{"invalid accelerator \"" + std::string(text) + "\": no key"};
+    if (t.empty())
+      return invalid_argument("invalid accelerator \"" + std::string(text) + "\": no key");
     bool letter_or_digit = t.size() == 1 && std::isalnum(static_cast<unsigned char>(t[0]));
-    bool function_key = t.size() >= 2 && t[0] == 'F' &&
-                        std::all_of(t.begin() + 1, t.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
-                        std::stoi(t.substr(1)) >= 1 && std::stoi(t.substr(1)) <= 24;
+    bool function_key =
+        t.size() >= 2 && t[0] == 'F' &&
+        std::all_of(t.begin() + 1, t.end(),
+                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
+        std::stoi(t.substr(1)) >= 1 && std::stoi(t.substr(1)) <= 24;
     static const std::array<const char*, 22> named{
-        "SPACE", "TAB", "ENTER", "ESCAPE", "ESC", "BACKSPACE", "DELETE", "INSERT", "HOME", "END",
-        "PAGEUP", "PAGEDOWN", "UP", "DOWN", "LEFT", "RIGHT", "+", "-", "=", ",", ".", "/"};
+        "SPACE", "TAB", "ENTER",  "ESCAPE",   "ESC", "BACKSPACE", "DELETE", "INSERT",
+        "HOME",  "END", "PAGEUP", "PAGEDOWN", "UP",  "DOWN",      "LEFT",   "RIGHT",
+        "+",     "-",   "=",      ",",        ".",   "/"};
     bool is_named = std::find_if(named.begin(), named.end(),
                                  [&](const char* n) { return t == n; }) != named.end();
     if (!letter_or_digit && !function_key && !is_named)
-      return Error{"invalid accelerator \"" + std::string(text) + "\": unknown key \"" +
-                   std::string(token) + "\""};
+      return invalid_argument("invalid accelerator \"" + std::string(text) + "\": unknown key \"" +
+                              std::string(token) + "\"");
     acc.key = t == "ESC" ? "ESCAPE" : t;
     break;
   }
-  if (acc.key.empty()) return Error{"invalid accelerator \"" + std::string(text) + "\": no key"};
+  if (acc.key.empty())
+    return invalid_argument("invalid accelerator \"" + std::string(text) + "\": no key");
   return acc;
 }
 

@@ -406,18 +406,18 @@ std::string resolve(Style style, std::span<const std::string> parts, std::string
 Result<std::string> join_inside(Style style, std::string_view base, std::string_view relative) {
   static constexpr const char* kOutside = "the path must stay inside the base directory";
   if (relative.find('\0') != std::string_view::npos)
-    return Error{"the path contains a NUL character"};
+    return invalid_argument("the path contains a NUL character");
   Parsed p = parse(style, relative);
-  if (p.kind != RootKind::None) return Error{kOutside};
+  if (p.kind != RootKind::None) return invalid_argument(kOutside);
   std::vector<std::string_view> names;
   for (std::string_view c : components(style, p.kind, relative)) {
     // Windows drops trailing dots and spaces from names, so ".. " would climb too.
     if (style == Style::Windows && c != "." && c != ".." && only_dots_and_spaces(c))
-      return Error{"the path has a name made only of dots and spaces (\"" + std::string(c) +
-                   "\"), which Windows does not keep as written"};
+      return invalid_argument("the path has a name made only of dots and spaces (\"" +
+                              std::string(c) + "\"), which Windows does not keep as written");
     if (c == ".") continue;
     if (c == "..") {
-      if (names.empty()) return Error{kOutside};
+      if (names.empty()) return invalid_argument(kOutside);
       names.pop_back();
       continue;
     }

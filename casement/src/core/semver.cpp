@@ -78,7 +78,7 @@ class Parser {
 
  private:
   Error fail(const std::string& why) const {
-    return make_error("invalid semantic version " + quote(text_) + ": " + why);
+    return invalid_argument("invalid semantic version " + quote(text_) + ": " + why);
   }
 
   static std::vector<std::string_view> split(std::string_view s) {

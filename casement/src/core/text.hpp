@@ -1,7 +1,10 @@
 #pragma once
-// Text helpers shared by the core and the backends.
+// Text helpers shared by the core and the backends. The Windows build's UTF-16 helpers
+// come with the public OS services.
 #include <string>
 #include <string_view>
+
+#include "casement/system.hpp"
 
 namespace casement {
 
@@ -9,11 +12,5 @@ namespace casement {
 std::string percent_decode(std::string_view text, bool& ok);
 
 bool is_valid_utf8(std::string_view text);
-
-#ifdef _WIN32
-std::wstring widen(std::string_view utf8);
-std::string narrow(std::wstring_view utf16);
-std::string win32_error_text(unsigned long code);
-#endif
 
 }  // namespace casement

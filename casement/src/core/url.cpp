@@ -46,7 +46,9 @@ std::string describe_char(char c) {
 
 // The input is not echoed: URLs can carry credentials and tokens, and error messages
 // end up in logs. Offsets are enough to find the fault.
-Error url_error(std::string_view what) { return make_error("invalid URL: " + std::string(what)); }
+Error url_error(std::string_view what) {
+  return invalid_argument("invalid URL: " + std::string(what));
+}
 
 Error char_error(char c, std::size_t offset, std::string_view where) {
   return url_error(describe_char(c) + " at offset " + std::to_string(offset) + " is not allowed" +

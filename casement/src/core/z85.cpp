@@ -37,8 +37,8 @@ std::string describe_char(char c) {
 
 Result<std::string> z85_encode(std::span<const std::uint8_t> data) {
   if (data.size() % 4 != 0) {
-    return make_error("Z85 encode: input length " + std::to_string(data.size()) +
-                      " is not a multiple of 4");
+    return invalid_argument("Z85 encode: input length " + std::to_string(data.size()) +
+                            " is not a multiple of 4");
   }
   std::string out;
   out.reserve(data.size() / 4 * 5);
@@ -57,8 +57,8 @@ Result<std::string> z85_encode(std::span<const std::uint8_t> data) {
 
 Result<std::vector<std::uint8_t>> z85_decode(std::string_view text) {
   if (text.size() % 5 != 0) {
-    return make_error("Z85 decode: input length " + std::to_string(text.size()) +
-                      " is not a multiple of 5");
+    return invalid_argument("Z85 decode: input length " + std::to_string(text.size()) +
+                            " is not a multiple of 5");
   }
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 5 * 4);
@@ -68,14 +68,14 @@ Result<std::vector<std::uint8_t>> z85_decode(std::string_view text) {
     for (std::size_t j = i; j < i + 5; ++j) {
       const int digit = kReverse[static_cast<unsigned char>(text[j])];
       if (digit < 0) {
-        return make_error("Z85 decode: character " + describe_char(text[j]) + " at offset " +
-                          std::to_string(j) + " is not in the Z85 alphabet");
+        return invalid_argument("Z85 decode: character " + describe_char(text[j]) + " at offset " +
+                                std::to_string(j) + " is not in the Z85 alphabet");
       }
       value = value * 85 + static_cast<std::uint64_t>(digit);
     }
     if (value > 0xFFFFFFFFu) {
-      return make_error("Z85 decode: group at offset " + std::to_string(i) + " (\"" +
-                        std::string(text.substr(i, 5)) + "\") exceeds 32 bits");
+      return invalid_argument("Z85 decode: group at offset " + std::to_string(i) + " (\"" +
+                              std::string(text.substr(i, 5)) + "\") exceeds 32 bits");
     }
     out.push_back(static_cast<std::uint8_t>(value >> 24));
     out.push_back(static_cast<std::uint8_t>(value >> 16));
