@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "core/app_core.hpp"
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "shell.hpp"
 #include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
@@ -20,9 +20,9 @@ casement::detail::AppCore& core() {
   static std::unique_ptr<casement::detail::AppCore> instance = [] {
     setenv("XDG_DATA_HOME", "/tmp/casement-request-fuzz", 1);
     auto context = veskora::build_context({});
-    auto core = std::make_unique<casement::detail::AppCore>(
-        std::move(context).value(), kKey, std::make_unique<casement::memory::MemoryPlatform>(),
-        veskora::setup);
+    auto core =
+        casement::make_core(std::move(context).value(), kKey,
+                            std::make_unique<casement::memory::MemoryPlatform>(), veskora::setup);
     core->on_ready();
     return core;
   }();

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "core/app_core.hpp"
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "shell.hpp"
 #include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
@@ -20,9 +20,9 @@ const casement::transport::SchemeEndpoint kEndpoint{"ipc://localhost/",
 casement::detail::AppCore& core() {
   static auto instance = [] {
     setenv("XDG_DATA_HOME", "/tmp/casement-bench-data", 1);
-    auto core = std::make_unique<casement::detail::AppCore>(
-        std::move(veskora::build_context({})).value(), kKey,
-        std::make_unique<casement::memory::MemoryPlatform>(), veskora::setup);
+    auto core =
+        casement::make_core(std::move(veskora::build_context({})).value(), kKey,
+                            std::make_unique<casement::memory::MemoryPlatform>(), veskora::setup);
     core->on_ready();
     return core;
   }();

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "casement/app.hpp"
-#include "small_app.hpp"
+#include "small_core.hpp"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +123,24 @@ TEST_F(Run, TheProcessGoesOnAfterAFailedStart) {
   set_env("CASEMENT_MEMORY_FAIL", std::nullopt);
   auto second = casement::run(casement::Builder::with_defaults(), small_app::context());
   EXPECT_TRUE(second.ok()) << second.error().message;
+}
+
+// An engine that fails after its web view was made reports it from its own callback; the
+// run ends as a failed start, and the windows go before run() returns.
+TEST_F(Run, AWebViewThatFailsLaterEndsTheStart) {
+  auto platform = std::make_unique<casement::memory::MemoryPlatform>();
+  platform->log_path = (scratch_ / "log").string();
+  auto* memory = platform.get();
+  auto core = casement::make_core(small_app::context(), "0123456789abcdefghij", std::move(platform),
+                                  nullptr);
+  memory->post([&] { memory->host()->on_webview_failed("the engine went away"); });
+  auto ran = core->run();
+  ASSERT_FALSE(ran.ok());
+  EXPECT_EQ(ran.error().kind, casement::ErrorKind::StartupFailed);
+  EXPECT_EQ(ran.error().message, "Failed to setup app: runtime error: the engine went away");
+  EXPECT_EQ(memory->windows().size(), 1u);  // still there while the engine's callback runs
+  core.reset();
+  EXPECT_NE(log().find("destroyed"), std::string::npos) << log();
 }
 
 }  // namespace

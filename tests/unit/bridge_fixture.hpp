@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_core.hpp"
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "shell.hpp"
 #include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"
 
@@ -53,8 +53,8 @@ class CoreTest : public ::testing::Test {
     ASSERT_TRUE(context.ok());
     auto platform = std::make_unique<casement::memory::MemoryPlatform>();
     memory_ = platform.get();
-    core_ = std::make_unique<casement::detail::AppCore>(std::move(context).value(), kKey,
-                                                        std::move(platform), veskora::setup);
+    core_ =
+        casement::make_core(std::move(context).value(), kKey, std::move(platform), veskora::setup);
   }
 
   void TearDown() override {

@@ -21,7 +21,7 @@ class ImageResources : public bridge_fixture::CoreTest {
     node.kind = kind;
     node.text = "x";
     node.children = std::move(children);
-    return core_->menus().add(std::move(node));
+    return core_->menus().model().add(std::move(node));
   }
   std::uint32_t hold_menu(casement::MenuId id) {
     return core_->resources().add("main", MenuResource{id});
@@ -168,7 +168,7 @@ TEST_F(ImageResources, ClosingAMenuIdDropsTheNodeOnlyWhenNothingUsesIt) {
   };
   std::vector<Step> seen;
   auto look = [&](std::string what) {
-    auto& m = core_->menus();
+    auto& m = core_->menus().model();
     seen.push_back({std::move(what), m.find(inner) != nullptr, m.find(menu) != nullptr,
                     m.find(loose) != nullptr, m.find(shown) != nullptr,
                     m.find(held_item) != nullptr, m.find(other_menu) != nullptr});
@@ -187,7 +187,7 @@ TEST_F(ImageResources, ClosingAMenuIdDropsTheNodeOnlyWhenNothingUsesIt) {
     const std::uint32_t r_inner = hold_menu(inner), r_menu = hold_menu(menu),
                         r_loose = hold_menu(loose), r_shown = hold_menu(shown),
                         r_held_item = hold_menu(held_item), r_other = hold_menu(other_menu);
-    core_->set_window_menu(*core_->window_by_label("main"), shown);
+    (void)core_->menus().set_window_menu(*core_->windows().by_label("main"), shown);
     // What the web view still holds when its window goes.
     gone_item = add_node(NodeKind::Normal);
     gone_menu = add_node(NodeKind::Menu, {gone_item});
@@ -227,8 +227,8 @@ TEST_F(ImageResources, ClosingAMenuIdDropsTheNodeOnlyWhenNothingUsesIt) {
   }
   // The window closed at the end of the loop: its web view's menus went with it, the
   // item inside the menu too, whichever was released first.
-  EXPECT_EQ(core_->menus().find(gone_item), nullptr);
-  EXPECT_EQ(core_->menus().find(gone_menu), nullptr);
+  EXPECT_EQ(core_->menus().model().find(gone_item), nullptr);
+  EXPECT_EQ(core_->menus().model().find(gone_menu), nullptr);
 }
 
 }  // namespace

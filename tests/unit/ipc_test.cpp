@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/app_core.hpp"
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
 #include "memory/memory_platform.hpp"
+#include "shell.hpp"
 #include "transport/custom_scheme.hpp"
 #include "transport/page_script.hpp"
 #include "veskora_config.hpp"
@@ -27,8 +27,8 @@ class Bridge : public ::testing::Test {
     ASSERT_TRUE(context.ok());
     auto platform = std::make_unique<casement::memory::MemoryPlatform>();
     memory_ = platform.get();
-    core_ = std::make_unique<casement::detail::AppCore>(std::move(context).value(), kKey,
-                                                        std::move(platform), veskora::setup);
+    core_ =
+        casement::make_core(std::move(context).value(), kKey, std::move(platform), veskora::setup);
   }
   void TearDown() override { std::filesystem::remove_all(scratch_); }
 

@@ -497,7 +497,7 @@ TEST_F(MenuCommands, TheDefaultMenuAndItsWindowItems) {
     json theirs = ok("create_default", json::object(), "other");
     ok("set_as_window_menu", {{"rid", theirs[0]}}, "other");
     core_->on_menu_item_chosen(id_of("other"), native_item("other", {0, 2}));
-    windows_after_quit = memory_->windows().size() + core_->windows().size();
+    windows_after_quit = memory_->windows().size() + core_->windows().all().size();
   });
   EXPECT_EQ(menu,
             "&File{C&lose Window,---,&Quit<Ctrl+Q>},"

@@ -5,31 +5,34 @@
 
 #include "casement/app.hpp"
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
+#include "core/listeners.hpp"
 
 namespace casement::commands {
 namespace {
 
-Result<Answer> name(Invocation& call) { return Answer(call.app.context().package.name); }
+struct AppServices {
+  detail::AppIdentity identity;
+  detail::AppListeners& listeners;
+};
 
-Result<Answer> version(Invocation& call) {
-  return Answer(call.app.context().package.version.str());
+Result<Answer> name(AppServices& app, const Call&) { return Answer(app.identity.package.name); }
+
+Result<Answer> version(AppServices& app, const Call&) {
+  return Answer(app.identity.package.version.str());
 }
 
-Result<Answer> identifier(Invocation& call) {
-  return Answer(call.app.context().config.identity.identifier);
-}
+Result<Answer> identifier(AppServices& app, const Call&) { return Answer(app.identity.identifier); }
 
-Result<Answer> bundle_type(Invocation& call) {
-  auto kind = bundle_type(call.app.context().marker);
+Result<Answer> bundle_type(AppServices& app, const Call&) {
+  auto kind = bundle_type(app.identity.marker);
   if (!kind) return Answer(nullptr);
   return Answer(std::string(*kind));
 }
 
-Result<Answer> shell_version(Invocation&) { return Answer(kShellVersion); }
+Result<Answer> shell_version(AppServices&, const Call&) { return Answer(kShellVersion); }
 
-Result<Answer> supports_multiple_windows(Invocation&) { return Answer(true); }
+Result<Answer> supports_multiple_windows(AppServices&, const Call&) { return Answer(true); }
 
 Result<std::uint32_t> channel_arg(const nlohmann::json& args, std::string_view name) {
   auto it = args.find(name);
@@ -46,7 +49,7 @@ struct ListenerArgs {
   std::uint32_t channel;
 };
 
-Result<ListenerArgs> listener_args(Invocation& call, std::string_view channel_name) {
+Result<ListenerArgs> listener_args(const Call& call, std::string_view channel_name) {
   auto event = required_string(call.args, "event");
   if (!event) return event.take_error();
   if (auto valid = detail::validate_event_name(*event); !valid) return valid.take_error();
@@ -57,24 +60,23 @@ Result<ListenerArgs> listener_args(Invocation& call, std::string_view channel_na
 
 // Registrations are kept per web view. Linux and Windows raise no application event of
 // this kind, so a registered channel hears nothing there.
-Result<Answer> register_listener(Invocation& call) {
+Result<Answer> register_listener(AppServices& app, const Call& call) {
   auto args = listener_args(call, "handler");
   if (!args) return args.take_error();
-  auto added = call.app.app_listeners().add(call.caller.webview_label, args->event, args->channel);
+  auto added = app.listeners.add(call.caller.webview_label, args->event, args->channel);
   if (!added) return added.take_error();
   return Answer(nullptr);
 }
 
-Result<Answer> remove_listener(Invocation& call) {
+Result<Answer> remove_listener(AppServices& app, const Call& call) {
   auto args = listener_args(call, "channelId");
   if (!args) return args.take_error();
-  auto removed =
-      call.app.app_listeners().remove(call.caller.webview_label, args->event, args->channel);
+  auto removed = app.listeners.remove(call.caller.webview_label, args->event, args->channel);
   if (!removed) return removed.take_error();
   return Answer(nullptr);
 }
 
-constexpr std::array<Command, 8> kCommands{{
+constexpr std::array<Command<AppServices>, 8> kCommands{{
     {"name", name},
     {"version", version},
     {"identifier", identifier},
@@ -85,8 +87,10 @@ constexpr std::array<Command, 8> kCommands{{
     {"remove_listener", remove_listener},
 }};
 
+AppServices pick(const detail::Services& offer) { return {offer.identity, offer.app_listeners}; }
+
 }  // namespace
 
-std::span<const Command> app_commands() { return kCommands; }
+GroupDefinition app_group() { return define_group("app", kCommands, pick); }
 
 }  // namespace casement::commands

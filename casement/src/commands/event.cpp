@@ -6,11 +6,20 @@
 #include <limits>
 
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
+#include "core/listeners.hpp"
+#include "core/pages.hpp"
+#include "core/resources.hpp"
+#include "core/windows.hpp"
 
 namespace casement::commands {
 namespace {
+
+struct EventServices {
+  detail::EventBus& events;
+  const detail::WindowService& windows;
+  detail::PageChannels& pages;
+};
 
 using detail::EventTarget;
 using detail::Listener;
@@ -99,14 +108,14 @@ bool reaches(const Listener& l, const std::optional<EventTarget>& address) {
          kinds_meet(l.target.kind, address->kind);
 }
 
-void deliver(Invocation& call, const std::string& event, const std::optional<EventTarget>& address,
-             const json& payload) {
-  for (const Listener& l : call.app.events().listeners(event)) {
+void deliver(EventServices& bus, const std::string& event,
+             const std::optional<EventTarget>& address, const json& payload) {
+  for (const Listener& l : bus.events.listeners(event)) {
     if (!reaches(l, address)) continue;
-    detail::WindowRecord* w = call.app.window_by_label(l.window);
+    const detail::WindowRecord* w = bus.windows.by_label(l.window);
     if (!w || !w->has_webview || w->webview_label != l.webview) continue;
-    call.app.deliver_to_callback(w->id, l.handler,
-                                 {{"event", event}, {"id", l.event_id}, {"payload", payload}});
+    bus.pages.deliver(w->id, l.handler,
+                      {{"event", event}, {"id", l.event_id}, {"payload", payload}});
   }
 }
 
@@ -115,7 +124,7 @@ json payload_arg(const json& args) {
   return it == args.end() ? json(nullptr) : *it;
 }
 
-Result<Answer> listen(Invocation& call) {
+Result<Answer> listen(EventServices& bus, const Call& call) {
   auto event = event_arg(call.args);
   if (!event) return event.take_error();
   EventTarget target;
@@ -132,46 +141,50 @@ Result<Answer> listen(Invocation& call) {
   listener.window = call.caller.label;
   listener.handler = *handler;
   listener.target = std::move(target);
-  return Answer(call.app.events().listen(std::move(listener)));
+  return Answer(bus.events.listen(std::move(listener)));
 }
 
-Result<Answer> unlisten(Invocation& call) {
+Result<Answer> unlisten(EventServices& bus, const Call& call) {
   auto event = event_arg(call.args);
   if (!event) return event.take_error();
   auto id = id_arg(call.args, "eventId");
   if (!id) return id.take_error();
-  if (!call.app.events().unlisten(call.caller.webview_label, *event, *id))
+  if (!bus.events.unlisten(call.caller.webview_label, *event, *id))
     return Error{"no listener " + std::to_string(*id) + " for \"" + *event + "\" in this web view"};
   return Answer(nullptr);
 }
 
-Result<Answer> emit(Invocation& call) {
+Result<Answer> emit(EventServices& bus, const Call& call) {
   auto event = event_arg(call.args);
   if (!event) return event.take_error();
-  deliver(call, *event, std::nullopt, payload_arg(call.args));
+  deliver(bus, *event, std::nullopt, payload_arg(call.args));
   return Answer(nullptr);
 }
 
-Result<Answer> emit_to(Invocation& call) {
+Result<Answer> emit_to(EventServices& bus, const Call& call) {
   auto event = event_arg(call.args);
   if (!event) return event.take_error();
   auto it = call.args.find("target");
   if (it == call.args.end() || it->is_null()) return Error{"missing required argument `target`"};
   auto target = parse_target(*it);
   if (!target) return target.take_error();
-  deliver(call, *event, *target, payload_arg(call.args));
+  deliver(bus, *event, *target, payload_arg(call.args));
   return Answer(nullptr);
 }
 
-constexpr std::array<Command, 4> kCommands{{
+constexpr std::array<Command<EventServices>, 4> kCommands{{
     {"listen", listen},
     {"unlisten", unlisten},
     {"emit", emit},
     {"emit_to", emit_to},
 }};
 
+EventServices pick(const detail::Services& offer) {
+  return {offer.events, offer.windows, offer.pages};
+}
+
 }  // namespace
 
-std::span<const Command> event_commands() { return kCommands; }
+GroupDefinition event_group() { return define_group("event", kCommands, pick); }
 
 }  // namespace casement::commands

@@ -5,12 +5,16 @@
 #include <limits>
 
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
+#include "core/resources.hpp"
 
 namespace casement::commands {
 namespace {
 using nlohmann::json;
+
+struct ImageServices {
+  detail::ResourceTable& resources;
+};
 
 constexpr std::uint64_t kMaxDimension = std::numeric_limits<std::uint32_t>::max();
 
@@ -40,16 +44,16 @@ Result<std::uint32_t> dimension(const json& args, std::string_view name) {
 
 // The calling web view's image under `rid`; anything else it holds there (a menu), or
 // an id of another web view, reads as no image at all.
-Result<Icon> held_image(Invocation& call) {
+Result<Icon> held_image(ImageServices& images, const Call& call) {
   auto rid = resource_id(call.args);
   if (!rid) return rid.take_error();
-  auto resource = call.app.resources().get(call.caller.webview_label, *rid);
+  auto resource = images.resources.get(call.caller.webview_label, *rid);
   const auto* image = resource ? std::get_if<detail::ImageResource>(&*resource) : nullptr;
   if (!image) return Error{"image " + std::to_string(*rid) + " not found"};
   return image->image;
 }
 
-Result<Answer> new_image(Invocation& call) {
+Result<Answer> new_image(ImageServices& images, const Call& call) {
   auto width = dimension(call.args, "width");
   if (!width) return width.take_error();
   auto height = dimension(call.args, "height");
@@ -80,34 +84,34 @@ Result<Answer> new_image(Invocation& call) {
     image.rgba.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
   }
   return Answer(
-      call.app.resources().add(call.caller.webview_label, detail::ImageResource{std::move(image)}));
+      images.resources.add(call.caller.webview_label, detail::ImageResource{std::move(image)}));
 }
 
-Result<Answer> from_bytes(Invocation&) {
+Result<Answer> from_bytes(ImageServices&, const Call&) {
   return Error{
       "decoding images from bytes needs image-format support (PNG, ICO) that this build of "
       "casement does not have; pass raw RGBA pixels to plugin:image|new instead"};
 }
 
-Result<Answer> from_path(Invocation&) {
+Result<Answer> from_path(ImageServices&, const Call&) {
   return Error{
       "decoding images from a file needs image-format support (PNG, ICO) that this build of "
       "casement does not have; pass raw RGBA pixels to plugin:image|new instead"};
 }
 
-Result<Answer> rgba(Invocation& call) {
-  auto image = held_image(call);
+Result<Answer> rgba(ImageServices& images, const Call& call) {
+  auto image = held_image(images, call);
   if (!image) return image.take_error();
   return Answer(json(image->rgba));
 }
 
-Result<Answer> size(Invocation& call) {
-  auto image = held_image(call);
+Result<Answer> size(ImageServices& images, const Call& call) {
+  auto image = held_image(images, call);
   if (!image) return image.take_error();
   return Answer(json{{"width", image->width}, {"height", image->height}});
 }
 
-constexpr std::array<Command, 5> kCommands{{
+constexpr std::array<Command<ImageServices>, 5> kCommands{{
     {"new", new_image},
     {"from_bytes", from_bytes},
     {"from_path", from_path},
@@ -115,8 +119,10 @@ constexpr std::array<Command, 5> kCommands{{
     {"size", size},
 }};
 
+ImageServices pick(const detail::Services& offer) { return {offer.resources}; }
+
 }  // namespace
 
-std::span<const Command> image_commands() { return kCommands; }
+GroupDefinition image_group() { return define_group("image", kCommands, pick); }
 
 }  // namespace casement::commands

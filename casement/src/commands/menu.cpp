@@ -10,8 +10,10 @@
 #include <variant>
 
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
+#include "core/menus.hpp"
+#include "core/resources.hpp"
+#include "core/windows.hpp"
 
 namespace casement::commands {
 namespace {
@@ -19,6 +21,12 @@ namespace {
 using detail::MenuNode;
 using detail::NodeKind;
 using nlohmann::json;
+
+struct MenuServices {
+  detail::Menus& menus;
+  detail::ResourceTable& resources;
+  detail::WindowService& windows;  // where a menu is shown
+};
 
 struct KindName {
   NodeKind kind;
@@ -129,19 +137,19 @@ struct Held {
   MenuNode* node;
 };
 
-Result<Held> held(Invocation& call, std::uint32_t rid) {
-  auto resource = call.app.resources().get(call.caller.webview_label, rid);
+Result<Held> held(MenuServices& m, const Call& call, std::uint32_t rid) {
+  auto resource = m.resources.get(call.caller.webview_label, rid);
   // Another web view's ids read as unknown: a page learns nothing of what others hold.
   if (!resource) return Error{"resource id " + std::to_string(rid) + " not found"};
   const auto* menu = std::get_if<detail::MenuResource>(&*resource);
   if (!menu) return Error{"resource " + std::to_string(rid) + " is not a menu or menu item"};
-  MenuNode* node = call.app.menus().find(menu->id);
+  MenuNode* node = m.menus.model().find(menu->id);
   if (!node) return Error{"menu item " + std::to_string(rid) + " no longer exists"};
   return Held{rid, node};
 }
 
-Result<Held> held_as(Invocation& call, std::uint32_t rid, NodeKind kind) {
-  auto h = held(call, rid);
+Result<Held> held_as(MenuServices& m, const Call& call, std::uint32_t rid, NodeKind kind) {
+  auto h = held(m, call, rid);
   if (!h) return h.take_error();
   if (h->node->kind != kind)
     return Error{"resource " + std::to_string(rid) + " is a " +
@@ -150,29 +158,29 @@ Result<Held> held_as(Invocation& call, std::uint32_t rid, NodeKind kind) {
 }
 
 // The node a command names with `rid` and `kind`.
-Result<Held> named(Invocation& call) {
+Result<Held> named(MenuServices& m, const Call& call) {
   auto rid = required_u32(call.args, "rid");
   if (!rid) return rid.take_error();
   const json* kind_value = field(call.args, "kind");
   if (!kind_value) return Error{"missing required argument `kind`"};
   auto kind = parse_kind(*kind_value, "kind");
   if (!kind) return kind.take_error();
-  return held_as(call, *rid, *kind);
+  return held_as(m, call, *rid, *kind);
 }
 
-Result<Held> named_with(Invocation& call, std::span<const NodeKind> allowed,
+Result<Held> named_with(MenuServices& m, const Call& call, std::span<const NodeKind> allowed,
                         std::string_view what) {
-  auto h = named(call);
+  auto h = named(m, call);
   if (!h) return h.take_error();
   if (std::find(allowed.begin(), allowed.end(), h->node->kind) == allowed.end())
     return Error{"a " + std::string(kind_name(h->node->kind)) + " " + std::string(what)};
   return h;
 }
 
-Result<Held> named_menu(Invocation& call, NodeKind kind) {
+Result<Held> named_menu(MenuServices& m, const Call& call, NodeKind kind) {
   auto rid = required_u32(call.args, "rid");
   if (!rid) return rid.take_error();
-  return held_as(call, *rid, kind);
+  return held_as(m, call, *rid, kind);
 }
 
 std::string item_id(const MenuNode& node) {
@@ -180,17 +188,17 @@ std::string item_id(const MenuNode& node) {
 }
 
 // The caller's resource id for a node, made when the page does not hold it yet.
-std::uint32_t rid_for(Invocation& call, MenuId id) {
-  if (auto rid = call.app.resources().rid_of_menu(call.caller.webview_label, id)) return *rid;
-  return call.app.resources().add(call.caller.webview_label, detail::MenuResource{id});
+std::uint32_t rid_for(MenuServices& m, const Call& call, MenuId id) {
+  if (auto rid = m.resources.rid_of_menu(call.caller.webview_label, id)) return *rid;
+  return m.resources.add(call.caller.webview_label, detail::MenuResource{id});
 }
 
-json triple(Invocation& call, const MenuNode& node) {
-  return json::array({rid_for(call, node.id), kind_name(node.kind), item_id(node)});
+json triple(MenuServices& m, const Call& call, const MenuNode& node) {
+  return json::array({rid_for(m, call, node.id), kind_name(node.kind), item_id(node)});
 }
 
-json pair(Invocation& call, const MenuNode& node) {
-  return json::array({rid_for(call, node.id), item_id(node)});
+json pair(MenuServices& m, const Call& call, const MenuNode& node) {
+  return json::array({rid_for(m, call, node.id), item_id(node)});
 }
 
 // Levels below a node (an item is 1 level).
@@ -212,16 +220,17 @@ int depth(const detail::MenuModel& menus, MenuId id, std::map<MenuId, int>& memo
 }
 
 // Checks items to be added to a container; the model is not touched on refusal.
-Result<std::vector<MenuId>> insertable(Invocation& call, const Held& container, const json& items) {
+Result<std::vector<MenuId>> insertable(MenuServices& m, const Call& call, const Held& container,
+                                       const json& items) {
   if (!items.is_array()) return bad_argument("items", "an array of resource ids");
-  auto& menus = call.app.menus();
+  auto& menus = m.menus.model();
   std::map<MenuId, int> memo;
   const int above = depth(menus, container.node->id, memo);
   std::vector<MenuId> ids;
   for (const json& entry : items) {
     auto rid = parse_u32(entry, "items");
     if (!rid) return rid.take_error();
-    auto item = held(call, *rid);
+    auto item = held(m, call, *rid);
     if (!item) return item.take_error();
     const MenuNode& node = *item->node;
     if (node.kind == NodeKind::Menu)
@@ -260,7 +269,8 @@ struct Plan {
   std::vector<std::variant<MenuId, Plan>> children;
 };
 
-Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int level);
+Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const json& options,
+                       int level);
 
 // A nested option object names its kind by its fields: `item` a Predefined item, `items`
 // a Submenu, `checked` a Check item, `icon` an Icon item, otherwise a MenuItem.
@@ -283,7 +293,8 @@ int plan_height(const detail::MenuModel& menus, const Plan& plan) {
   return below + 1;
 }
 
-Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int level) {
+Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const json& options,
+                       int level) {
   if (level > kMaxDepth)
     return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
   if (!options.is_object()) return bad_argument("options", "an object of menu item options");
@@ -329,7 +340,7 @@ Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int
   if (const json* icon = field(options, "icon")) {
     auto rid = parse_u32(*icon, "icon");
     if (!rid) return rid.take_error();
-    auto resource = call.app.resources().get(call.caller.webview_label, *rid);
+    auto resource = m.resources.get(call.caller.webview_label, *rid);
     if (!resource) return Error{"resource id " + std::to_string(*rid) + " not found"};
     const auto* image = std::get_if<detail::ImageResource>(&*resource);
     if (!image) return Error{"resource " + std::to_string(*rid) + " is not an image"};
@@ -358,14 +369,14 @@ Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int
     if (!items->is_array()) return bad_argument("items", "an array of resource ids or options");
     for (const json& entry : *items) {
       if (entry.is_object()) {
-        auto child = plan_node(call, inferred_kind(entry), entry, level + 1);
+        auto child = plan_node(m, call, inferred_kind(entry), entry, level + 1);
         if (!child) return child.take_error();
         plan.children.emplace_back(std::move(*child));
         continue;
       }
       auto rid = parse_u32(entry, "items");
       if (!rid) return rid.take_error();
-      auto item = held(call, *rid);
+      auto item = held(m, call, *rid);
       if (!item) return item.take_error();
       if (item->node->kind == NodeKind::Menu)
         return Error{"resource " + std::to_string(*rid) +
@@ -380,29 +391,30 @@ Result<Plan> plan_node(Invocation& call, NodeKind kind, const json& options, int
 }
 
 // Makes the planned nodes; nothing here can fail.
-MenuId make_node(Invocation& call, Plan plan, std::optional<std::uint32_t> handler) {
-  auto& menus = call.app.menus();
+MenuId make_node(MenuServices& m, const Call& call, Plan plan,
+                 std::optional<std::uint32_t> handler) {
+  auto& menus = m.menus.model();
   MenuNode node = std::move(plan.node);
   for (auto& child : plan.children) {
     if (MenuId* id = std::get_if<MenuId>(&child))
       node.children.push_back(*id);
     else
-      node.children.push_back(make_node(call, std::move(std::get<Plan>(child)), handler));
+      node.children.push_back(make_node(m, call, std::move(std::get<Plan>(child)), handler));
   }
   const bool has_own_id = !node.item_id.empty();
   const NodeKind kind = node.kind;
   MenuId id = menus.add(std::move(node));
   MenuNode& made = *menus.find(id);
   if (!has_own_id) made.item_id = item_id(made);
-  call.app.resources().add(call.caller.webview_label, detail::MenuResource{id});
+  m.resources.add(call.caller.webview_label, detail::MenuResource{id});
   bool chosen_by_page =
       kind == NodeKind::Normal || kind == NodeKind::Check || kind == NodeKind::Icon;
   if (handler && chosen_by_page)
-    call.app.menu_handlers().set(id, detail::MenuHandler{call.caller.webview_label, *handler});
+    m.menus.handlers().set(id, detail::MenuHandler{call.caller.webview_label, *handler});
   return id;
 }
 
-Result<Answer> make(Invocation& call) {
+Result<Answer> make(MenuServices& m, const Call& call) {
   const json* kind_value = field(call.args, "kind");
   if (!kind_value) return Error{"missing required argument `kind`"};
   auto kind = parse_kind(*kind_value, "kind");
@@ -414,12 +426,12 @@ Result<Answer> make(Invocation& call) {
     handler = *channel;
   }
   const json* options = field(call.args, "options");
-  auto plan = plan_node(call, *kind, options ? *options : json::object(), 1);
+  auto plan = plan_node(m, call, *kind, options ? *options : json::object(), 1);
   if (!plan) return plan.take_error();
-  if (plan_height(call.app.menus(), *plan) > kMaxDepth)
+  if (plan_height(m.menus.model(), *plan) > kMaxDepth)
     return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
-  MenuId id = make_node(call, std::move(*plan), handler);
-  return Answer(pair(call, *call.app.menus().find(id)));
+  MenuId id = make_node(m, call, std::move(*plan), handler);
+  return Answer(pair(m, call, *m.menus.model().find(id)));
 }
 
 // The default menu on Linux and Windows.
@@ -428,7 +440,7 @@ struct DefaultSubmenu {
   std::vector<PredefinedKind> items;
 };
 
-Result<Answer> create_default(Invocation& call) {
+Result<Answer> create_default(MenuServices& m, const Call& call) {
   using P = PredefinedKind;
   const std::array<DefaultSubmenu, 3> table{{
       {"&File", {P::CloseWindow, P::Separator, P::Quit}},
@@ -442,20 +454,20 @@ Result<Answer> create_default(Invocation& call) {
     for (P kind : submenu.items) items.push_back({{"item", detail::predefined_info(kind).name}});
     submenus.push_back({{"text", submenu.title}, {"items", std::move(items)}});
   }
-  auto plan = plan_node(call, NodeKind::Menu, {{"items", std::move(submenus)}}, 1);
+  auto plan = plan_node(m, call, NodeKind::Menu, {{"items", std::move(submenus)}}, 1);
   if (!plan) return plan.take_error();
-  MenuId id = make_node(call, std::move(*plan), std::nullopt);
-  return Answer(pair(call, *call.app.menus().find(id)));
+  MenuId id = make_node(m, call, std::move(*plan), std::nullopt);
+  return Answer(pair(m, call, *m.menus.model().find(id)));
 }
 
 // ---- children ---------------------------------------------------------------------
 
-Result<Answer> add_items(Invocation& call, bool at_front, bool at_position) {
-  auto container = named_with(call, kContainers, "holds no items");
+Result<Answer> add_items(MenuServices& m, const Call& call, bool at_front, bool at_position) {
+  auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
   const json* listed = field(call.args, "items");
   if (!listed) return Error{"missing required argument `items`"};
-  auto ids = insertable(call, *container, *listed);
+  auto ids = insertable(m, call, *container, *listed);
   if (!ids) return ids.take_error();
   auto& children = container->node->children;
   std::size_t at = at_front ? 0 : children.size();
@@ -465,16 +477,20 @@ Result<Answer> add_items(Invocation& call, bool at_front, bool at_position) {
     at = *position;
   }
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), ids->begin(), ids->end());
-  call.app.refresh_menus(container->node->id);
+  m.menus.refresh(container->node->id);
   return Answer(nullptr);
 }
 
-Result<Answer> append(Invocation& call) { return add_items(call, false, false); }
-Result<Answer> prepend(Invocation& call) { return add_items(call, true, false); }
-Result<Answer> insert(Invocation& call) { return add_items(call, false, true); }
+Result<Answer> append(MenuServices& m, const Call& call) {
+  return add_items(m, call, false, false);
+}
+Result<Answer> prepend(MenuServices& m, const Call& call) {
+  return add_items(m, call, true, false);
+}
+Result<Answer> insert(MenuServices& m, const Call& call) { return add_items(m, call, false, true); }
 
-Result<Answer> remove(Invocation& call) {
-  auto container = named_with(call, kContainers, "holds no items");
+Result<Answer> remove(MenuServices& m, const Call& call) {
+  auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
   const json* item = field(call.args, "item");
   if (!item) return Error{"missing required argument `item`"};
@@ -484,7 +500,7 @@ Result<Answer> remove(Invocation& call) {
   if (!rid) return rid.take_error();
   auto kind = parse_kind((*item)[1], "item");
   if (!kind) return kind.take_error();
-  auto child = held_as(call, *rid, *kind);
+  auto child = held_as(m, call, *rid, *kind);
   if (!child) return child.take_error();
   auto& children = container->node->children;
   auto it = std::find(children.begin(), children.end(), child->node->id);
@@ -492,12 +508,12 @@ Result<Answer> remove(Invocation& call) {
     return Error{"menu item " + std::to_string(*rid) + " is not in menu " +
                  std::to_string(container->rid)};
   children.erase(it);
-  call.app.refresh_menus(container->node->id);
+  m.menus.refresh(container->node->id);
   return Answer(nullptr);
 }
 
-Result<Answer> remove_at(Invocation& call) {
-  auto container = named_with(call, kContainers, "holds no items");
+Result<Answer> remove_at(MenuServices& m, const Call& call) {
+  auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
   const json* v = field(call.args, "position");
   if (!v) return Error{"missing required argument `position`"};
@@ -508,19 +524,19 @@ Result<Answer> remove_at(Invocation& call) {
   if (position >= children.size()) return Answer(nullptr);
   MenuId removed = children[position];
   children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
-  call.app.refresh_menus(container->node->id);
-  const MenuNode* node = call.app.menus().find(removed);
+  m.menus.refresh(container->node->id);
+  const MenuNode* node = m.menus.model().find(removed);
   if (!node) return Answer(nullptr);
-  return Answer(triple(call, *node));
+  return Answer(triple(m, call, *node));
 }
 
-Result<Answer> items(Invocation& call) {
-  auto container = named_with(call, kContainers, "holds no items");
+Result<Answer> items(MenuServices& m, const Call& call) {
+  auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
   json list = json::array();
   const std::vector<MenuId> children = container->node->children;
   for (MenuId child : children)
-    if (const MenuNode* node = call.app.menus().find(child)) list.push_back(triple(call, *node));
+    if (const MenuNode* node = m.menus.model().find(child)) list.push_back(triple(m, call, *node));
   return Answer(std::move(list));
 }
 
@@ -535,68 +551,68 @@ const MenuNode* find_below(const detail::MenuModel& menus, const MenuNode& root,
   return nullptr;
 }
 
-Result<Answer> get(Invocation& call) {
-  auto container = named_with(call, kContainers, "holds no items");
+Result<Answer> get(MenuServices& m, const Call& call) {
+  auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
   auto id = required_string(call.args, "id");
   if (!id) return id.take_error();
-  const MenuNode* found = find_below(call.app.menus(), *container->node, *id);
+  const MenuNode* found = find_below(m.menus.model(), *container->node, *id);
   if (!found) return Answer(nullptr);
-  return Answer(triple(call, *found));
+  return Answer(triple(m, call, *found));
 }
 
 // ---- item state -------------------------------------------------------------------
 
-Result<Answer> text(Invocation& call) {
-  auto h = named_with(call, kTexted, "has no text");
+Result<Answer> text(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kTexted, "has no text");
   if (!h) return h.take_error();
   return Answer(h->node->text);
 }
 
-Result<Answer> set_text(Invocation& call) {
-  auto h = named_with(call, kTexted, "has no text");
+Result<Answer> set_text(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kTexted, "has no text");
   if (!h) return h.take_error();
   auto value = required_string(call.args, "text");
   if (!value) return value.take_error();
   h->node->text = std::move(*value);
-  call.app.refresh_menus(h->node->id);
+  m.menus.refresh(h->node->id);
   return Answer(nullptr);
 }
 
-Result<Answer> is_enabled(Invocation& call) {
-  auto h = named_with(call, kSwitchable, "cannot be enabled or disabled");
+Result<Answer> is_enabled(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kSwitchable, "cannot be enabled or disabled");
   if (!h) return h.take_error();
   return Answer(h->node->enabled);
 }
 
-Result<Answer> set_enabled(Invocation& call) {
-  auto h = named_with(call, kSwitchable, "cannot be enabled or disabled");
+Result<Answer> set_enabled(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kSwitchable, "cannot be enabled or disabled");
   if (!h) return h.take_error();
   auto value = required_bool(call.args, "enabled");
   if (!value) return value.take_error();
   h->node->enabled = *value;
-  call.app.refresh_menus(h->node->id);
+  m.menus.refresh(h->node->id);
   return Answer(nullptr);
 }
 
-Result<Answer> is_checked(Invocation& call) {
-  auto h = named_with(call, kCheck, "has no check mark");
+Result<Answer> is_checked(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kCheck, "has no check mark");
   if (!h) return h.take_error();
   return Answer(h->node->checked);
 }
 
-Result<Answer> set_checked(Invocation& call) {
-  auto h = named_with(call, kCheck, "has no check mark");
+Result<Answer> set_checked(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kCheck, "has no check mark");
   if (!h) return h.take_error();
   auto value = required_bool(call.args, "checked");
   if (!value) return value.take_error();
   h->node->checked = *value;
-  call.app.refresh_menus(h->node->id);
+  m.menus.refresh(h->node->id);
   return Answer(nullptr);
 }
 
-Result<Answer> set_accelerator(Invocation& call) {
-  auto h = named_with(call, kKeyed, "has no accelerator");
+Result<Answer> set_accelerator(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kKeyed, "has no accelerator");
   if (!h) return h.take_error();
   auto value = nullable(call.args, "accelerator");
   if (!value) return value.take_error();
@@ -608,12 +624,12 @@ Result<Answer> set_accelerator(Invocation& call) {
     accelerator = std::move(*parsed);
   }
   h->node->accelerator = std::move(accelerator);
-  call.app.refresh_menus(h->node->id);
+  m.menus.refresh(h->node->id);
   return Answer(nullptr);
 }
 
-Result<Answer> set_icon(Invocation& call) {
-  auto h = named_with(call, kIcon, "has no icon");
+Result<Answer> set_icon(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kIcon, "has no icon");
   if (!h) return h.take_error();
   auto value = nullable(call.args, "icon");
   if (!value) return value.take_error();
@@ -621,32 +637,32 @@ Result<Answer> set_icon(Invocation& call) {
   if (*value) {
     auto rid = parse_u32(**value, "icon");
     if (!rid) return rid.take_error();
-    auto resource = call.app.resources().get(call.caller.webview_label, *rid);
+    auto resource = m.resources.get(call.caller.webview_label, *rid);
     if (!resource) return Error{"resource id " + std::to_string(*rid) + " not found"};
     auto* image = std::get_if<detail::ImageResource>(&*resource);
     if (!image) return Error{"resource " + std::to_string(*rid) + " is not an image"};
     icon = std::move(image->image);
   }
   h->node->icon = std::move(icon);
-  call.app.refresh_menus(h->node->id);
+  m.menus.refresh(h->node->id);
   return Answer(nullptr);
 }
 
 // ---- showing ----------------------------------------------------------------------
 
-Result<detail::WindowRecord*> window_arg(Invocation& call) {
+Result<const detail::WindowRecord*> window_arg(MenuServices& m, const Call& call) {
   auto label = optional_string(call.args, "window");
   if (!label) return label.take_error();
   if (!*label) return &call.caller;
-  detail::WindowRecord* w = call.app.window_by_label(**label);
+  const detail::WindowRecord* w = m.windows.by_label(**label);
   if (!w) return Error{"window not found: " + (*label)->substr(0, 64)};
   return w;
 }
 
-Result<Answer> popup(Invocation& call) {
-  auto h = named_with(call, kContainers, "cannot pop up");
+Result<Answer> popup(MenuServices& m, const Call& call) {
+  auto h = named_with(m, call, kContainers, "cannot pop up");
   if (!h) return h.take_error();
-  auto window = window_arg(call);
+  auto window = window_arg(m, call);
   if (!window) return window.take_error();
   std::optional<platform::PhysicalPosition> at;
   if (const json* spot = field(call.args, "at")) {
@@ -654,7 +670,7 @@ Result<Answer> popup(Invocation& call) {
     const json* y = field(*spot, "y");
     if (!x || !y || !x->is_number() || !y->is_number())
       return bad_argument("at", "a logical position {x, y} or null");
-    auto state = call.app.platform().window_state((*window)->id);
+    auto state = m.windows.state(**window);
     if (!state) return state.take_error();
     double lx = x->get<double>() * state->scale_factor;
     double ly = y->get<double>() * state->scale_factor;
@@ -664,48 +680,45 @@ Result<Answer> popup(Invocation& call) {
     // The page gives a spot of its own content; the backend wants one of the window's
     // client area, where a menu bar may sit above the web view.
     platform::PhysicalPosition offset;
-    if (auto view = call.app.platform().webview_state((*window)->id)) offset = view->position;
+    if (auto view = m.windows.webview_state(**window)) offset = view->position;
     at = platform::PhysicalPosition{static_cast<std::int32_t>(std::lround(lx)) + offset.x,
                                     static_cast<std::int32_t>(std::lround(ly)) + offset.y};
   }
-  platform::NativeMenu menu = call.app.menus().snapshot(h->node->id);
-  auto shown = call.app.platform().popup_menu((*window)->id, menu, at);
+  auto shown = m.menus.popup(**window, h->node->id, at);
   if (!shown) return shown.take_error();
   return Answer(nullptr);
 }
 
-Result<Answer> set_as_app_menu(Invocation& call) {
-  auto h = named_menu(call, NodeKind::Menu);
+Result<Answer> set_as_app_menu(MenuServices& m, const Call& call) {
+  auto h = named_menu(m, call, NodeKind::Menu);
   if (!h) return h.take_error();
-  auto previous = call.app.set_app_menu(h->node->id);
+  auto previous = m.menus.set_app_menu(h->node->id);
   if (!previous) return Answer(nullptr);
-  const MenuNode* node = call.app.menus().find(*previous);
+  const MenuNode* node = m.menus.model().find(*previous);
   if (!node) return Answer(nullptr);
-  return Answer(pair(call, *node));
+  return Answer(pair(m, call, *node));
 }
 
-Result<Answer> set_as_window_menu(Invocation& call) {
-  auto h = named_menu(call, NodeKind::Menu);
+Result<Answer> set_as_window_menu(MenuServices& m, const Call& call) {
+  auto h = named_menu(m, call, NodeKind::Menu);
   if (!h) return h.take_error();
-  auto window = window_arg(call);
+  auto window = window_arg(m, call);
   if (!window) return window.take_error();
-  std::optional<MenuId> previous;
-  if ((*window)->menu == detail::WindowMenu::Own) previous = (*window)->own_menu;
-  call.app.set_window_menu(**window, h->node->id);
-  const MenuNode* node = previous ? call.app.menus().find(*previous) : nullptr;
+  std::optional<MenuId> previous = m.menus.set_window_menu(**window, h->node->id);
+  const MenuNode* node = previous ? m.menus.model().find(*previous) : nullptr;
   if (!node) return Answer(nullptr);
-  return Answer(pair(call, *node));
+  return Answer(pair(m, call, *node));
 }
 
 // The application's Window and Help menus are a macOS notion; elsewhere the submenu is
 // checked and nothing changes.
-Result<Answer> set_as_nsapp_menu(Invocation& call) {
-  auto h = named_menu(call, NodeKind::Submenu);
+Result<Answer> set_as_nsapp_menu(MenuServices& m, const Call& call) {
+  auto h = named_menu(m, call, NodeKind::Submenu);
   if (!h) return h.take_error();
   return Answer(nullptr);
 }
 
-constexpr std::array<Command, 22> kCommands{{
+constexpr std::array<Command<MenuServices>, 22> kCommands{{
     {"new", make},
     {"append", append},
     {"prepend", prepend},
@@ -730,8 +743,12 @@ constexpr std::array<Command, 22> kCommands{{
     {"set_as_help_menu_for_nsapp", set_as_nsapp_menu},
 }};
 
+MenuServices pick(const detail::Services& offer) {
+  return {offer.menus, offer.resources, offer.windows};
+}
+
 }  // namespace
 
-std::span<const Command> menu_commands() { return kCommands; }
+GroupDefinition menu_group() { return define_group("menu", kCommands, pick); }
 
 }  // namespace casement::commands

@@ -6,8 +6,7 @@
 #include <system_error>
 
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
 #include "core/os.hpp"
 #include "core/path_rules.hpp"
 
@@ -15,6 +14,11 @@ namespace casement::commands {
 namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+// The application's folders are named by its identifier.
+struct PathServices {
+  const std::string& identifier;
+};
 
 Result<std::vector<std::string>> string_list(const json& args, std::string_view name) {
   if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
@@ -36,7 +40,7 @@ std::string utf8(const fs::path& p) {
   return std::string(text.begin(), text.end());
 }
 
-Result<Answer> basename(Invocation& call) {
+Result<Answer> basename(PathServices&, const Call& call) {
   auto path = required_string(call.args, "path");
   if (!path) return path.take_error();
   auto ext = optional_string(call.args, "ext");
@@ -44,37 +48,37 @@ Result<Answer> basename(Invocation& call) {
   return Answer(path_rules::basename(os::path_style(), *path, ext->value_or("")));
 }
 
-Result<Answer> dirname(Invocation& call) {
+Result<Answer> dirname(PathServices&, const Call& call) {
   auto path = required_string(call.args, "path");
   if (!path) return path.take_error();
   return Answer(path_rules::dirname(os::path_style(), *path));
 }
 
-Result<Answer> extname(Invocation& call) {
+Result<Answer> extname(PathServices&, const Call& call) {
   auto path = required_string(call.args, "path");
   if (!path) return path.take_error();
   return Answer(path_rules::extname(os::path_style(), *path));
 }
 
-Result<Answer> is_absolute(Invocation& call) {
+Result<Answer> is_absolute(PathServices&, const Call& call) {
   auto path = required_string(call.args, "path");
   if (!path) return path.take_error();
   return Answer(path_rules::is_absolute(os::path_style(), *path));
 }
 
-Result<Answer> join(Invocation& call) {
+Result<Answer> join(PathServices&, const Call& call) {
   auto paths = string_list(call.args, "paths");
   if (!paths) return paths.take_error();
   return Answer(path_rules::join(os::path_style(), *paths));
 }
 
-Result<Answer> normalize(Invocation& call) {
+Result<Answer> normalize(PathServices&, const Call& call) {
   auto path = required_string(call.args, "path");
   if (!path) return path.take_error();
   return Answer(path_rules::normalize(os::path_style(), *path));
 }
 
-Result<Answer> resolve(Invocation& call) {
+Result<Answer> resolve(PathServices&, const Call& call) {
   auto paths = string_list(call.args, "paths");
   if (!paths) return paths.take_error();
   std::error_code ec;
@@ -136,7 +140,7 @@ Result<const BaseDirectoryRow*> base_directory_argument(const json& args) {
   return Error{"unknown base directory " + it->dump() + ": expected " + expected};
 }
 
-Result<Answer> resolve_directory(Invocation& call) {
+Result<Answer> resolve_directory(PathServices& app, const Call& call) {
   auto row = base_directory_argument(call.args);
   if (!row) return row.take_error();
   auto path = optional_string(call.args, "path");
@@ -149,7 +153,7 @@ Result<Answer> resolve_directory(Invocation& call) {
   const path_rules::Style style = os::path_style();
   std::string directory = utf8(*base);
   if ((*row)->below != Below::Nothing) {
-    const std::string& identifier = call.app.context().config.identity.identifier;
+    const std::string& identifier = app.identifier;
     std::string below = identifier;
     if ((*row)->below == Below::IdentifierLogs) below += "/logs";
     auto app_folder = path_rules::join_inside(style, directory, below);
@@ -163,7 +167,7 @@ Result<Answer> resolve_directory(Invocation& call) {
   return Answer(std::move(*answer));
 }
 
-constexpr std::array<Command, 8> kCommands{{
+constexpr std::array<Command<PathServices>, 8> kCommands{{
     {"basename", basename},
     {"dirname", dirname},
     {"extname", extname},
@@ -174,8 +178,10 @@ constexpr std::array<Command, 8> kCommands{{
     {"resolve_directory", resolve_directory},
 }};
 
+PathServices pick(const detail::Services& offer) { return {offer.identity.identifier}; }
+
 }  // namespace
 
-std::span<const Command> path_commands() { return kCommands; }
+GroupDefinition path_group() { return define_group("path", kCommands, pick); }
 
 }  // namespace casement::commands

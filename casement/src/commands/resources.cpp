@@ -4,11 +4,18 @@
 #include <limits>
 
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
+#include "core/menus.hpp"
+#include "core/resources.hpp"
 
 namespace casement::commands {
 namespace {
+
+// Letting go of a menu node is the menus' business too.
+struct ResourcesServices {
+  detail::ResourceTable& resources;
+  detail::Menus& menus;
+};
 
 Result<std::uint32_t> resource_id(const nlohmann::json& args) {
   if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
@@ -20,23 +27,25 @@ Result<std::uint32_t> resource_id(const nlohmann::json& args) {
   return static_cast<std::uint32_t>(it->get<std::uint64_t>());
 }
 
-Result<Answer> close(Invocation& call) {
+Result<Answer> close(ResourcesServices& held, const Call& call) {
   auto rid = resource_id(call.args);
   if (!rid) return rid.take_error();
   const std::string& webview = call.caller.webview_label;
   // Only the caller's own table is looked in: another web view's ids read as unknown.
-  auto released = call.app.resources().close(webview, *rid);
+  auto released = held.resources.close(webview, *rid);
   if (!released) return Error{"resource " + std::to_string(*rid) + " not found"};
-  call.app.release_resource(webview, *released);
+  held.menus.release(webview, *released);
   return Answer(nullptr);
 }
 
-constexpr std::array<Command, 1> kCommands{{
+constexpr std::array<Command<ResourcesServices>, 1> kCommands{{
     {"close", close},
 }};
 
+ResourcesServices pick(const detail::Services& offer) { return {offer.resources, offer.menus}; }
+
 }  // namespace
 
-std::span<const Command> resources_commands() { return kCommands; }
+GroupDefinition resources_group() { return define_group("resources", kCommands, pick); }
 
 }  // namespace casement::commands

@@ -2,66 +2,68 @@
 #include <array>
 
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
+#include "core/windows.hpp"
 
 namespace casement::commands {
 namespace {
 
-Result<detail::WindowRecord*> target_webview(Invocation& call) {
+struct WebviewServices {
+  detail::WindowService& windows;
+};
+
+Result<const detail::WindowRecord*> target_webview(WebviewServices& views, const Call& call) {
   auto label = optional_string(call.args, "label");
   if (!label) return label.take_error();
   if (!*label) return &call.caller;
-  for (const auto& w : call.app.windows())
-    if (w.webview_label == **label) return call.app.window_by_label(w.label);
+  if (const detail::WindowRecord* w = views.windows.by_webview(**label)) return w;
   return Error{"webview not found: " + **label};
 }
 
-Result<Answer> get_all_webviews(Invocation& call) {
+Result<Answer> get_all_webviews(WebviewServices& views, const Call&) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& w : call.app.windows())
+  for (const auto& w : views.windows.all())
     if (w.has_webview) list.push_back({{"windowLabel", w.label}, {"label", w.webview_label}});
   return Answer(std::move(list));
 }
 
-Result<Answer> webview_position(Invocation& call) {
-  auto w = target_webview(call);
+Result<Answer> webview_position(WebviewServices& views, const Call& call) {
+  auto w = target_webview(views, call);
   if (!w) return w.take_error();
-  auto s = call.app.platform().webview_state((*w)->id);
+  auto s = views.windows.webview_state(**w);
   if (!s) return s.take_error();
   return Answer(nlohmann::json{{"x", s->position.x}, {"y", s->position.y}});
 }
 
-Result<Answer> webview_size(Invocation& call) {
-  auto w = target_webview(call);
+Result<Answer> webview_size(WebviewServices& views, const Call& call) {
+  auto w = target_webview(views, call);
   if (!w) return w.take_error();
-  auto s = call.app.platform().webview_state((*w)->id);
+  auto s = views.windows.webview_state(**w);
   if (!s) return s.take_error();
   return Answer(nlohmann::json{{"width", s->size.width}, {"height", s->size.height}});
 }
 
-// The inspector belongs to development builds; a release build answers and does nothing.
-Result<Answer> toggle_devtools(Invocation& call) {
-  auto w = target_webview(call);
+// The inspector belongs to development builds (or where a window's settings allow it);
+// elsewhere the toggle answers and does nothing.
+Result<Answer> toggle_devtools(WebviewServices& views, const Call& call) {
+  auto w = target_webview(views, call);
   if (!w) return w.take_error();
-  bool enabled = call.app.context().config.build.development;
-  for (const auto& config : call.app.context().config.windows)
-    if (config.label == (*w)->label && config.devtools) enabled = *config.devtools;
-  if (!enabled) return Answer(nullptr);
-  auto done = call.app.platform().toggle_devtools((*w)->id);
+  auto done = views.windows.toggle_devtools(**w);
   if (!done) return done.take_error();
   return Answer(nullptr);
 }
 
-constexpr std::array<Command, 4> kCommands{{
+constexpr std::array<Command<WebviewServices>, 4> kCommands{{
     {"get_all_webviews", get_all_webviews},
     {"webview_position", webview_position},
     {"webview_size", webview_size},
     {"internal_toggle_devtools", toggle_devtools},
 }};
 
+WebviewServices pick(const detail::Services& offer) { return {offer.windows}; }
+
 }  // namespace
 
-std::span<const Command> webview_commands() { return kCommands; }
+GroupDefinition webview_group() { return define_group("webview", kCommands, pick); }
 
 }  // namespace casement::commands

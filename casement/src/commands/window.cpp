@@ -4,26 +4,30 @@
 #include <cmath>
 
 #include "commands/args.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
+#include "commands/registry.hpp"
+#include "core/windows.hpp"
 
 namespace casement::commands {
 namespace {
 
+struct WindowServices {
+  detail::WindowService& windows;
+};
+
 // The window a call names with `label`, or the caller's own window.
-Result<detail::WindowRecord*> target_window(Invocation& call) {
+Result<const detail::WindowRecord*> target_window(WindowServices& app, const Call& call) {
   auto label = optional_string(call.args, "label");
   if (!label) return label.take_error();
   if (!*label) return &call.caller;
-  detail::WindowRecord* w = call.app.window_by_label(**label);
+  const detail::WindowRecord* w = app.windows.by_label(**label);
   if (!w) return Error{"window not found: " + **label};
   return w;
 }
 
-Result<platform::WindowState> state_of(Invocation& call) {
-  auto w = target_window(call);
+Result<platform::WindowState> state_of(WindowServices& app, const Call& call) {
+  auto w = target_window(app, call);
   if (!w) return w.take_error();
-  return call.app.platform().window_state((*w)->id);
+  return app.windows.state(**w);
 }
 
 nlohmann::json size_json(platform::PhysicalSize s) {
@@ -45,8 +49,8 @@ nlohmann::json monitor_json(const std::optional<platform::Monitor>& m) {
 
 // One query of the window's state, as a table row.
 template <auto Field>
-Result<Answer> state_query(Invocation& call) {
-  auto s = state_of(call);
+Result<Answer> state_query(WindowServices& app, const Call& call) {
+  auto s = state_of(app, call);
   if (!s) return s.take_error();
   const auto& value = (*s).*Field;
   if constexpr (std::is_same_v<std::decay_t<decltype(value)>, platform::PhysicalSize>)
@@ -57,42 +61,42 @@ Result<Answer> state_query(Invocation& call) {
     return Answer(value);
 }
 
-Result<Answer> theme(Invocation& call) {
-  auto s = state_of(call);
+Result<Answer> theme(WindowServices& app, const Call& call) {
+  auto s = state_of(app, call);
   if (!s) return s.take_error();
   return Answer(s->theme == platform::WindowTheme::Dark ? "dark" : "light");
 }
 
-Result<Answer> get_all_windows(Invocation& call) {
+Result<Answer> get_all_windows(WindowServices& app, const Call&) {
   nlohmann::json labels = nlohmann::json::array();
-  for (const auto& w : call.app.windows()) labels.push_back(w.label);
+  for (const auto& w : app.windows.all()) labels.push_back(w.label);
   return Answer(std::move(labels));
 }
 
-Result<Answer> current_monitor(Invocation& call) {
-  auto w = target_window(call);
+Result<Answer> current_monitor(WindowServices& app, const Call& call) {
+  auto w = target_window(app, call);
   if (!w) return w.take_error();
-  return Answer(monitor_json(call.app.platform().window_monitor((*w)->id)));
+  return Answer(monitor_json(app.windows.monitor_of(**w)));
 }
 
-Result<Answer> primary_monitor(Invocation& call) {
-  return Answer(monitor_json(call.app.platform().primary_monitor()));
+Result<Answer> primary_monitor(WindowServices& app, const Call&) {
+  return Answer(monitor_json(app.windows.primary_monitor()));
 }
 
-Result<Answer> available_monitors(Invocation& call) {
+Result<Answer> available_monitors(WindowServices& app, const Call&) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& m : call.app.platform().monitors()) list.push_back(monitor_json(m));
+  for (const auto& m : app.windows.monitors()) list.push_back(monitor_json(m));
   return Answer(std::move(list));
 }
 
-Result<Answer> monitor_from_point(Invocation& call) {
+Result<Answer> monitor_from_point(WindowServices& app, const Call& call) {
   const auto& args = call.args;
-  if (!args.is_object() || !args.contains("x") || !args.contains("y") ||
-      !args["x"].is_number() || !args["y"].is_number())
+  if (!args.is_object() || !args.contains("x") || !args.contains("y") || !args["x"].is_number() ||
+      !args["y"].is_number())
     return Error{"invalid arguments: expected numbers `x` and `y` (physical pixels)"};
   double x = args["x"].get<double>();
   double y = args["y"].get<double>();
-  for (const auto& m : call.app.platform().monitors()) {
+  for (const auto& m : app.windows.monitors()) {
     if (x >= m.position.x && y >= m.position.y && x < m.position.x + double(m.size.width) &&
         y < m.position.y + double(m.size.height))
       return Answer(monitor_json(m));
@@ -100,22 +104,22 @@ Result<Answer> monitor_from_point(Invocation& call) {
   return Answer(nullptr);
 }
 
-Result<Answer> cursor_position(Invocation& call) {
-  auto p = call.app.platform().cursor_position();
+Result<Answer> cursor_position(WindowServices& app, const Call&) {
+  auto p = app.windows.cursor_position();
   if (!p) return p.take_error();
   return Answer(position_json(*p));
 }
 
-Result<Answer> toggle_maximize(Invocation& call) {
-  auto w = target_window(call);
+Result<Answer> toggle_maximize(WindowServices& app, const Call& call) {
+  auto w = target_window(app, call);
   if (!w) return w.take_error();
-  auto done = call.app.platform().toggle_maximize((*w)->id);
+  auto done = app.windows.toggle_maximize(**w);
   if (!done) return done.take_error();
   return Answer(nullptr);
 }
 
 template <const char* Name>
-Result<Answer> mobile_only(Invocation&) {
+Result<Answer> mobile_only(WindowServices&, const Call&) {
   return Error{std::string(Name) +
                " is not supported on this platform: it exists only on mobile systems"};
 }
@@ -123,7 +127,7 @@ constexpr char kActivityName[] = "activity_name";
 constexpr char kSceneIdentifier[] = "scene_identifier";
 
 using S = platform::WindowState;
-constexpr std::array<Command, 28> kCommands{{
+constexpr std::array<Command<WindowServices>, 28> kCommands{{
     {"get_all_windows", get_all_windows},
     {"scale_factor", state_query<&S::scale_factor>},
     {"inner_position", state_query<&S::inner_position>},
@@ -154,8 +158,10 @@ constexpr std::array<Command, 28> kCommands{{
     {"internal_toggle_maximize", toggle_maximize},
 }};
 
+WindowServices pick(const detail::Services& offer) { return {offer.windows}; }
+
 }  // namespace
 
-std::span<const Command> window_commands() { return kCommands; }
+GroupDefinition window_group() { return define_group("window", kCommands, pick); }
 
 }  // namespace casement::commands

@@ -29,22 +29,13 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
-Result<void> run(Builder builder, Context context) {
-  if (!builder.bridge_key_) return builder.bridge_key_.take_error();
-  auto platform = platform::make_platform(context);
-  if (!platform) return platform.take_error();
-  detail::AppCore core(std::move(context), std::move(builder.bridge_key_).value(),
-                       std::move(platform).value(), std::move(builder.setup_));
-  // The core goes before the answer reaches the caller: no window outlives run().
-  return core.run();
-}
-
 void write_stderr(std::string_view text) { os::write_stderr(text); }
 
 Result<std::optional<MenuHandle>> App::set_app_menu(MenuHandle menu) {
-  if (!core_.menus().find(menu.id) || core_.menus().find(menu.id)->kind != detail::NodeKind::Menu)
-    return Error{"menu " + std::to_string(menu.id) + " is not a menu"};
-  auto previous = core_.set_app_menu(menu.id);
+  const detail::MenuNode* node = core_.menus().model().find(menu.id);
+  if (!node || node->kind != detail::NodeKind::Menu)
+    return invalid_argument("menu " + std::to_string(menu.id) + " is not a menu");
+  auto previous = core_.menus().set_app_menu(menu.id);
   if (!previous) return std::optional<MenuHandle>{};
   return std::optional<MenuHandle>{MenuHandle{*previous}};
 }
@@ -61,7 +52,7 @@ Result<MenuHandle> make_predefined_item(App& app, PredefinedKind kind,
     if (!acc) return acc.take_error();
     node.accelerator = *acc;
   }
-  return MenuHandle{app.core().menus().add(std::move(node))};
+  return MenuHandle{app.core().menus().model().add(std::move(node))};
 }
 
 Result<MenuHandle> make_separator(App& app) {
@@ -71,13 +62,14 @@ Result<MenuHandle> make_separator(App& app) {
 namespace {
 Result<MenuHandle> make_container(App& app, detail::NodeKind kind, std::string title, bool enabled,
                                   const std::vector<MenuHandle>& items) {
-  auto& menus = app.core().menus();
+  auto& menus = app.core().menus().model();
   detail::MenuNode node;
   node.kind = kind;
   node.text = std::move(title);
   node.enabled = enabled;
   for (const auto& item : items) {
-    if (!menus.find(item.id)) return Error{"menu item " + std::to_string(item.id) + " not found"};
+    if (!menus.find(item.id))
+      return not_found("menu item " + std::to_string(item.id) + " not found");
     node.children.push_back(item.id);
   }
   return MenuHandle{menus.add(std::move(node))};

@@ -5,8 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include "casement/glob.hpp"
-#include "commands/command.hpp"
-#include "core/app_core.hpp"
 #include "core/os.hpp"
 #include "core/text.hpp"
 
@@ -112,68 +110,63 @@ std::string browser_arguments(const WindowConfig& config) {
   return args;
 }
 
-namespace {
-
-Result<commands::Answer> accept_and_dispatch(AppCore& app, const platform::BridgeCall& call) {
+Result<Answer> Bridge::accept_and_dispatch(const platform::BridgeCall& call) {
   const std::string& key = call.command;
-  if (!is_valid_utf8(key)) return Error{"the bridge call does not name a command"};
+  if (!is_valid_utf8(key)) return invalid_argument("the bridge call does not name a command");
   if (call.payload.size() > kMaxBodyBytes)
-    return Error{"the bridge call's body is too large: " + std::to_string(call.payload.size()) +
-                 " bytes, the limit is " + std::to_string(kMaxBodyBytes)};
+    return invalid_argument(
+        "the bridge call's body is too large: " + std::to_string(call.payload.size()) +
+        " bytes, the limit is " + std::to_string(kMaxBodyBytes));
 
   std::optional<Url> caller_url;
   if (auto parsed = Url::parse(call.caller)) caller_url = std::move(parsed).value();
-  OriginRules rules{app.content_address(), app.platform().scheme_form(), {std::string(kIpcScheme)}};
-  OriginClass origin = classify_origin(caller_url, rules);
+  OriginClass origin = classify_origin(caller_url, rules_);
   ParsedKey parsed = parse_key(key);
 
   // The grant is judged by the labels the backend reported, before anything else about the
   // caller: a web view that is not one of the shell's is refused like any other window.
   std::vector<GrantEntry> entries;
   bool exempt = key == kChannelFetchKey;
-  const Grant& grant = app.context().grant;
-  if (!exempt && (parsed.plugin || origin == OriginClass::Remote || grant.has_app_manifest)) {
-    std::lock_guard lock(app.grant_mutex());
+  if (!exempt && (parsed.plugin || origin == OriginClass::Remote || grant_.has_app_manifest)) {
+    std::lock_guard lock(grant_mutex_);
     auto kept =
-        admitted_entries(grant, key, origin, call.caller, call.window_label, call.webview_label);
-    if (!kept) return Error{not_allowed_text(key)};
+        admitted_entries(grant_, key, origin, call.caller, call.window_label, call.webview_label);
+    if (!kept) return denied(not_allowed_text(key));
     entries = std::move(*kept);
   }
 
-  WindowRecord* caller = app.window_by_label(call.window_label);
-  if (!caller) return Error{"the calling window is not known"};
+  const WindowRecord* caller = windows_.by_label(call.window_label);
+  if (!caller) return not_found("the calling window is not known");
 
-  if (!parsed.plugin) return Error{"Command " + key + " not found"};
-  const commands::CommandGroup* group = commands::find_group(parsed.group);
-  if (!group) return Error{"plugin " + parsed.group + " not found"};
-  const commands::Command* command = commands::find_command(*group, parsed.command);
-  if (!command) return Error{"Command " + parsed.command + " not found"};
+  if (!parsed.plugin) return not_found("Command " + key + " not found");
+  CommandGroup* group = nullptr;
+  for (const auto& g : groups_)
+    if (g->name() == parsed.group) group = g.get();
+  if (!group) return not_found("plugin " + parsed.group + " not found");
+  if (!group->has(parsed.command)) return not_found("Command " + parsed.command + " not found");
 
   nlohmann::json args = nlohmann::json::object();
   bool json_body = call.payload_kind == platform::PayloadKind::Json;
   if (json_body && !call.payload.empty()) {
     if (!is_valid_utf8(call.payload))
-      return Error{"invalid arguments for " + key + ": the body is not valid UTF-8"};
+      return invalid_argument("invalid arguments for " + key + ": the body is not valid UTF-8");
     args = nlohmann::json::parse(call.payload, nullptr, false);
     if (args.is_discarded())
-      return Error{"invalid arguments for " + key + ": the body is not valid JSON"};
+      return invalid_argument("invalid arguments for " + key + ": the body is not valid JSON");
     if (args.is_null()) args = nlohmann::json::object();
   }
-  commands::Invocation invocation{app, *caller, args, call.payload, json_body, entries};
-  return command->handler(invocation);
+  return group->run(parsed.command, CommandCall{*caller, args, call.payload, json_body, entries});
 }
 
-}  // namespace
-
-platform::BridgeAnswer handle_bridge_call(AppCore& app, platform::BridgeCall call) {
+platform::BridgeAnswer Bridge::answer(const platform::BridgeCall& call) {
   using Kind = platform::BridgeAnswer::Kind;
-  if (call.invoke_key != app.bridge_key()) {
+  if (call.invoke_key != key_) {
     os::write_stderr(
         "casement: dropped a bridge call whose invoke key does not match this run's key\n");
     return {Kind::Dropped, {}};
   }
-  auto answer = accept_and_dispatch(app, call);
-  if (!answer) return {Kind::Rejected, std::move(answer.error().message)};
+  auto answer = accept_and_dispatch(call);
+  if (!answer) return {Kind::Rejected, std::move(answer.take_error().message)};
   if (answer->raw) return {Kind::Bytes, std::move(*answer->raw)};
   return {Kind::Json, answer->json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
 }

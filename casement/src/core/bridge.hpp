@@ -1,6 +1,7 @@
 #pragma once
 // The script bridge: every call from a page, whatever transport carried it, is checked
 // here once (bridge key, call origin, key parsing, grant check) and dispatched.
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,13 +9,11 @@
 
 #include "casement/acl.hpp"
 #include "casement/url.hpp"
+#include "core/dispatch.hpp"
+#include "core/windows.hpp"
 #include "platform.hpp"
 
 namespace casement::detail {
-
-class AppCore;
-struct MenuNode;
-struct WindowRecord;
 
 inline constexpr std::string_view kIpcScheme = "ipc";
 // The shell's own content scheme; this program serves no pages from it, but pages at
@@ -56,7 +55,29 @@ std::optional<std::vector<GrantEntry>> admitted_entries(const Grant& grant, std:
 std::string ipc_base_url(platform::SchemeForm form);
 std::string browser_arguments(const WindowConfig& config);
 
-platform::BridgeAnswer handle_bridge_call(AppCore& app, platform::BridgeCall call);
-void bridge_menu_item_chosen(AppCore& app, platform::WindowId window, const MenuNode& item);
+// The bridge of one run: its key, the grant and the origin rules it judges by, the windows
+// a call may come from, and the command groups it dispatches to.
+class Bridge {
+ public:
+  Bridge(std::string key, const Grant& grant, OriginRules rules, const WindowTable& windows,
+         const CommandGroups& groups)
+      : key_(std::move(key)),
+        grant_(grant),
+        rules_(std::move(rules)),
+        windows_(windows),
+        groups_(groups) {}
+
+  platform::BridgeAnswer answer(const platform::BridgeCall& call);
+
+ private:
+  Result<Answer> accept_and_dispatch(const platform::BridgeCall& call);
+
+  std::string key_;
+  const Grant& grant_;
+  std::mutex grant_mutex_;
+  OriginRules rules_;
+  const WindowTable& windows_;
+  const CommandGroups& groups_;
+};
 
 }  // namespace casement::detail

@@ -3,33 +3,30 @@
 #include <vector>
 
 #include "core/app_core.hpp"
-#include "core/bridge.hpp"
 
 namespace casement::detail {
 
-namespace {
-
-void close_window(AppCore& app, platform::WindowId window) {
+void AppCore::close_window(platform::WindowId window) {
   // The core asked for it, so the backend reports nothing; the core does what a close by
   // the user does.
-  app.platform().destroy_window(window);
-  app.on_window_destroyed(window);
+  platform_->destroy_window(window);
+  on_window_destroyed(window);
 }
 
-void predefined_item_chosen(AppCore& app, platform::WindowId window, PredefinedKind kind) {
+void AppCore::predefined_item_chosen(platform::WindowId window, PredefinedKind kind) {
   switch (kind) {
     case PredefinedKind::CloseWindow:
-      close_window(app, window);
+      close_window(window);
       break;
     case PredefinedKind::Quit: {
       // The last window gone ends the loop, as when the user closes them.
       std::vector<platform::WindowId> open;
-      for (const auto& w : app.windows()) open.push_back(w.id);
-      for (platform::WindowId id : open) close_window(app, id);
+      for (const auto& w : windows_.all()) open.push_back(w.id);
+      for (platform::WindowId id : open) close_window(id);
       break;
     }
     case PredefinedKind::Maximize:
-      (void)app.platform().toggle_maximize(window);
+      (void)platform_->toggle_maximize(window);
       break;
     default:
       // Minimize, Fullscreen, Hide, HideOthers, ShowAll, About and Services have no
@@ -38,29 +35,27 @@ void predefined_item_chosen(AppCore& app, platform::WindowId window, PredefinedK
   }
 }
 
-}  // namespace
-
-void bridge_menu_item_chosen(AppCore& app, platform::WindowId window, const MenuNode& chosen) {
+void AppCore::menu_item_chosen(platform::WindowId window, const MenuNode& chosen) {
   if (chosen.kind == NodeKind::Predefined) {
-    predefined_item_chosen(app, window, chosen.predefined);
+    predefined_item_chosen(window, chosen.predefined);
     return;
   }
   const MenuId id = chosen.id;
-  MenuNode* item = app.menus().find(id);
+  MenuNode* item = menus_.model().find(id);
   if (!item || !item->enabled) return;
   if (item->kind == NodeKind::Check) {
     item->checked = !item->checked;
-    app.refresh_menus(id);
+    menus_.refresh(id);
   }
-  auto handler = app.menu_handlers().find(id);
+  auto handler = menus_.handlers().find(id);
   if (!handler) return;
   // The page that made the item hears it, whichever window showed the menu; no other
   // page does.
-  for (const auto& w : app.windows()) {
+  for (const auto& w : windows_.all()) {
     if (w.webview_label != handler->webview || !w.has_webview) continue;
     std::string item_id = item->item_id;
-    std::uint64_t index = app.menu_handlers().next_index(handler->webview, handler->channel);
-    app.send_channel_message(w.id, handler->channel, index, item_id);
+    std::uint64_t index = menus_.handlers().next_index(handler->webview, handler->channel);
+    pages_.send(w.id, handler->channel, index, item_id);
     return;
   }
 }
