@@ -21,7 +21,7 @@ class ImageResources : public bridge_fixture::CoreTest {
     node.kind = kind;
     node.text = "x";
     node.children = std::move(children);
-    return core_->menus().model().add(std::move(node));
+    return core_->menus().model().add(std::move(node)).value();
   }
   std::uint32_t hold_menu(casement::MenuId id) {
     return core_->resources().add("main", MenuResource{id});

@@ -1,7 +1,6 @@
 // The app group: the application's identity and packaging, and the channels pages register
 // for application events.
 #include <array>
-#include <limits>
 
 #include "casement/app.hpp"
 #include "commands/args.hpp"
@@ -34,16 +33,6 @@ Result<Answer> shell_version(AppServices&, const Call&) { return Answer(kShellVe
 
 Result<Answer> supports_multiple_windows(AppServices&, const Call&) { return Answer(true); }
 
-Result<std::uint32_t> channel_arg(const nlohmann::json& args, std::string_view name) {
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null())
-    return Error{"missing required argument `" + std::string(name) + "`"};
-  if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
-      it->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return bad_argument(name, "a channel id");
-  return static_cast<std::uint32_t>(it->get<std::int64_t>());
-}
-
 struct ListenerArgs {
   std::string event;
   std::uint32_t channel;
@@ -53,7 +42,7 @@ Result<ListenerArgs> listener_args(const Call& call, std::string_view channel_na
   auto event = required_string(call.args, "event");
   if (!event) return event.take_error();
   if (auto valid = detail::validate_event_name(*event); !valid) return valid.take_error();
-  auto channel = channel_arg(call.args, channel_name);
+  auto channel = required_u32(call.args, channel_name, kChannelId);
   if (!channel) return channel.take_error();
   return ListenerArgs{std::move(*event), *channel};
 }

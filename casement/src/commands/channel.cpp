@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 
+#include "commands/args.hpp"
 #include "commands/registry.hpp"
 #include "core/bridge.hpp"
 #include "core/pages.hpp"
@@ -15,12 +16,10 @@ struct ChannelServices {
 
 // The id travels in the arguments, so that every transport carries the fetch alike.
 Result<Answer> fetch(ChannelServices& channel, const Call& call) {
-  const auto* id = call.args.is_object() && call.args.contains("id") ? &call.args["id"] : nullptr;
-  if (!id || !id->is_number_unsigned() || id->get<std::uint64_t>() > UINT32_MAX)
-    return Error{"the channel fetch needs the numeric `id` of its channel data"};
-  auto value = id->get<std::uint32_t>();
-  auto data = channel.pages.take(call.caller.webview_label, value);
-  if (!data) return Error{"no channel data with id " + std::to_string(value)};
+  auto id = required_u32(call.args, "id");
+  if (!id) return invalid_argument("the channel fetch needs the numeric `id` of its channel data");
+  auto data = channel.pages.take(call.caller.webview_label, *id);
+  if (!data) return not_found("no channel data with id " + std::to_string(*id));
   auto json = nlohmann::json::parse(*data, nullptr, false);
   return Answer(std::move(json));
 }

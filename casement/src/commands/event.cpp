@@ -3,7 +3,6 @@
 // it; where it sits (its window and web view labels) is what the engine reported for the
 // call, never what the page wrote.
 #include <array>
-#include <limits>
 
 #include "commands/args.hpp"
 #include "commands/registry.hpp"
@@ -44,21 +43,22 @@ constexpr std::array<TargetName, 6> kTargets{{
 Result<EventTarget> parse_target(const json& value) {
   if (!value.is_object()) return bad_argument("target", "an object {kind, label?}");
   auto kind = required_string(value, "kind");
-  if (!kind) return Error{"invalid argument `target`: " + kind.error().message};
+  if (!kind) return invalid_argument("invalid argument `target`: " + kind.error().message);
   auto label = optional_string(value, "label");
-  if (!label) return Error{"invalid argument `target`: " + label.error().message};
+  if (!label) return invalid_argument("invalid argument `target`: " + label.error().message);
   for (const auto& t : kTargets) {
     if (t.name != *kind) continue;
     EventTarget target{t.kind, {}};
     if (t.labelled) {
       if (!*label || (*label)->empty())
-        return Error{"an event target of kind " + std::string(t.name) + " needs a label"};
+        return invalid_argument("an event target of kind " + std::string(t.name) +
+                                " needs a label");
       target.label = std::move(**label);
     }
     return target;
   }
-  return Error{"unknown event target kind \"" + kind->substr(0, 64) +
-               "\": expected Any, AnyLabel, App, Window, Webview or WebviewWindow"};
+  return invalid_argument("unknown event target kind \"" + kind->substr(0, 64) +
+                          "\": expected Any, AnyLabel, App, Window, Webview or WebviewWindow");
 }
 
 Result<std::string> event_arg(const json& args) {
@@ -66,17 +66,6 @@ Result<std::string> event_arg(const json& args) {
   if (!event) return event.take_error();
   if (auto valid = detail::validate_event_name(*event); !valid) return valid.take_error();
   return event;
-}
-
-Result<std::uint32_t> id_arg(const json& args, std::string_view name) {
-  if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null())
-    return Error{"missing required argument `" + std::string(name) + "`"};
-  if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
-      it->get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return bad_argument(name, "a non-negative whole number");
-  return static_cast<std::uint32_t>(it->get<std::int64_t>());
 }
 
 // Where the listener sits fits the labelled address.
@@ -128,12 +117,12 @@ Result<Answer> listen(EventServices& bus, const Call& call) {
   auto event = event_arg(call.args);
   if (!event) return event.take_error();
   EventTarget target;
-  if (auto it = call.args.find("target"); it != call.args.end() && !it->is_null()) {
-    auto parsed = parse_target(*it);
+  if (const json* given = field(call.args, "target")) {
+    auto parsed = parse_target(*given);
     if (!parsed) return parsed.take_error();
     target = std::move(*parsed);
   }
-  auto handler = id_arg(call.args, "handler");
+  auto handler = required_u32(call.args, "handler");
   if (!handler) return handler.take_error();
   Listener listener;
   listener.event = std::move(*event);
@@ -147,10 +136,11 @@ Result<Answer> listen(EventServices& bus, const Call& call) {
 Result<Answer> unlisten(EventServices& bus, const Call& call) {
   auto event = event_arg(call.args);
   if (!event) return event.take_error();
-  auto id = id_arg(call.args, "eventId");
+  auto id = required_u32(call.args, "eventId");
   if (!id) return id.take_error();
   if (!bus.events.unlisten(call.caller.webview_label, *event, *id))
-    return Error{"no listener " + std::to_string(*id) + " for \"" + *event + "\" in this web view"};
+    return not_found("no listener " + std::to_string(*id) + " for \"" + *event +
+                     "\" in this web view");
   return Answer(nullptr);
 }
 
@@ -164,9 +154,9 @@ Result<Answer> emit(EventServices& bus, const Call& call) {
 Result<Answer> emit_to(EventServices& bus, const Call& call) {
   auto event = event_arg(call.args);
   if (!event) return event.take_error();
-  auto it = call.args.find("target");
-  if (it == call.args.end() || it->is_null()) return Error{"missing required argument `target`"};
-  auto target = parse_target(*it);
+  auto given = required(call.args, "target");
+  if (!given) return given.take_error();
+  auto target = parse_target(**given);
   if (!target) return target.take_error();
   deliver(bus, *event, *target, payload_arg(call.args));
   return Answer(nullptr);

@@ -10,67 +10,41 @@
 
 namespace casement::commands {
 namespace {
-using nlohmann::json;
 
 struct ImageServices {
   detail::ResourceTable& resources;
 };
 
-constexpr std::uint64_t kMaxDimension = std::numeric_limits<std::uint32_t>::max();
-
-const json* field(const json& args, std::string_view name) {
-  auto it = args.find(name);
-  return it == args.end() || it->is_null() ? nullptr : &*it;
-}
-
-Result<std::uint32_t> unsigned_argument(const json& args, std::string_view name,
-                                        std::uint64_t least, std::string_view expected) {
-  if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
-  const json* v = field(args, name);
-  if (!v) return Error{"missing required argument `" + std::string(name) + "`"};
-  if (!v->is_number_unsigned() || v->get<std::uint64_t>() < least ||
-      v->get<std::uint64_t>() > kMaxDimension)
-    return bad_argument(name, expected);
-  return static_cast<std::uint32_t>(v->get<std::uint64_t>());
-}
-
-Result<std::uint32_t> resource_id(const json& args) {
-  return unsigned_argument(args, "rid", 0, "a resource id (a whole number)");
-}
-
-Result<std::uint32_t> dimension(const json& args, std::string_view name) {
-  return unsigned_argument(args, name, 1, "a whole number of pixels from 1 to 4294967295");
-}
-
 // The calling web view's image under `rid`; anything else it holds there (a menu), or
 // an id of another web view, reads as no image at all.
 Result<Icon> held_image(ImageServices& images, const Call& call) {
-  auto rid = resource_id(call.args);
+  auto rid = required_u32(call.args, "rid", kResourceId);
   if (!rid) return rid.take_error();
   auto resource = images.resources.get(call.caller.webview_label, *rid);
   const auto* image = resource ? std::get_if<detail::ImageResource>(&*resource) : nullptr;
-  if (!image) return Error{"image " + std::to_string(*rid) + " not found"};
+  if (!image) return not_found("image " + std::to_string(*rid) + " not found");
   return image->image;
 }
 
 Result<Answer> new_image(ImageServices& images, const Call& call) {
-  auto width = dimension(call.args, "width");
+  auto width = required_u32(call.args, "width", kPixels);
   if (!width) return width.take_error();
-  auto height = dimension(call.args, "height");
+  auto height = required_u32(call.args, "height", kPixels);
   if (!height) return height.take_error();
-  const json* rgba = field(call.args, "rgba");
-  if (!rgba) return Error{"missing required argument `rgba`"};
+  auto given = required(call.args, "rgba");
+  if (!given) return given.take_error();
+  const json* rgba = *given;
   if (!rgba->is_array()) return bad_argument("rgba", "an array of byte values (0 to 255)");
 
   const std::string size_text = std::to_string(*width) + "x" + std::to_string(*height);
   // Both factors are below 2^32, so the pixel count fits; four bytes each may not.
   const std::uint64_t pixels = std::uint64_t{*width} * *height;
   if (pixels > std::numeric_limits<std::size_t>::max() / 4)
-    return Error{"an image of " + size_text + " pixels is too large"};
+    return invalid_argument("an image of " + size_text + " pixels is too large");
   const std::uint64_t expected = pixels * 4;
   if (rgba->size() != expected)
-    return Error{"expected " + std::to_string(expected) + " bytes of RGBA for " + size_text +
-                 ", got " + std::to_string(rgba->size())};
+    return invalid_argument("expected " + std::to_string(expected) + " bytes of RGBA for " +
+                            size_text + ", got " + std::to_string(rgba->size()));
 
   Icon image;
   image.width = *width;
@@ -79,8 +53,9 @@ Result<Answer> new_image(ImageServices& images, const Call& call) {
   for (std::size_t i = 0; i < rgba->size(); ++i) {
     const json& byte = (*rgba)[i];
     if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255)
-      return Error{"invalid argument `rgba`: expected byte values from 0 to 255, found " +
-                   byte.dump() + " at index " + std::to_string(i)};
+      return invalid_argument(
+          "invalid argument `rgba`: expected byte values from 0 to 255, found " + byte.dump() +
+          " at index " + std::to_string(i));
     image.rgba.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
   }
   return Answer(
@@ -88,15 +63,15 @@ Result<Answer> new_image(ImageServices& images, const Call& call) {
 }
 
 Result<Answer> from_bytes(ImageServices&, const Call&) {
-  return Error{
+  return unsupported(
       "decoding images from bytes needs image-format support (PNG, ICO) that this build of "
-      "casement does not have; pass raw RGBA pixels to plugin:image|new instead"};
+      "casement does not have; pass raw RGBA pixels to plugin:image|new instead");
 }
 
 Result<Answer> from_path(ImageServices&, const Call&) {
-  return Error{
+  return unsupported(
       "decoding images from a file needs image-format support (PNG, ICO) that this build of "
-      "casement does not have; pass raw RGBA pixels to plugin:image|new instead"};
+      "casement does not have; pass raw RGBA pixels to plugin:image|new instead");
 }
 
 Result<Answer> rgba(ImageServices& images, const Call& call) {

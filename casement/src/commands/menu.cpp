@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
-#include <map>
 #include <variant>
 
 #include "commands/args.hpp"
@@ -19,6 +17,7 @@ namespace casement::commands {
 namespace {
 
 using detail::MenuNode;
+using detail::Misplacement;
 using detail::NodeKind;
 using nlohmann::json;
 
@@ -60,9 +59,6 @@ constexpr std::array<OptionRule, 6> kOptionRules{{
 }};
 // clang-format on
 
-// Real menus are a few levels deep; the bound keeps every walk over a menu short.
-constexpr int kMaxDepth = 16;
-
 // Which kinds a command applies to.
 constexpr std::array kContainers{NodeKind::Menu, NodeKind::Submenu};
 constexpr std::array kTexted{NodeKind::Submenu, NodeKind::Normal, NodeKind::Check, NodeKind::Icon,
@@ -92,43 +88,8 @@ Result<NodeKind> parse_kind(const json& value, std::string_view name) {
   const auto& text = value.get_ref<const std::string&>();
   for (const auto& k : kKindNames)
     if (k.name == text) return k.kind;
-  return Error{"unknown menu item kind " + quote(text) +
-               ": expected Menu, Submenu, MenuItem, Check, Icon or Predefined"};
-}
-
-const json* field(const json& args, std::string_view name) {
-  if (!args.is_object()) return nullptr;
-  auto it = args.find(name);
-  return it == args.end() || it->is_null() ? nullptr : &*it;
-}
-
-Result<std::uint32_t> parse_u32(const json& value, std::string_view name) {
-  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
-      value.get<std::int64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return bad_argument(name, "a non-negative whole number");
-  return static_cast<std::uint32_t>(value.get<std::int64_t>());
-}
-
-Result<std::uint32_t> required_u32(const json& args, std::string_view name) {
-  if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
-  const json* v = field(args, name);
-  if (!v) return Error{"missing required argument `" + std::string(name) + "`"};
-  return parse_u32(*v, name);
-}
-
-Result<bool> required_bool(const json& args, std::string_view name) {
-  const json* v = field(args, name);
-  if (!v) return Error{"missing required argument `" + std::string(name) + "`"};
-  if (!v->is_boolean()) return bad_argument(name, "true or false");
-  return v->get<bool>();
-}
-
-// An argument that must be present and may be null (null clears).
-Result<const json*> nullable(const json& args, std::string_view name) {
-  if (!args.is_object() || !args.contains(name))
-    return Error{"missing required argument `" + std::string(name) + "`"};
-  const json& v = args.at(std::string(name));
-  return v.is_null() ? nullptr : &v;
+  return invalid_argument("unknown menu item kind " + quote(text) +
+                          ": expected Menu, Submenu, MenuItem, Check, Icon or Predefined");
 }
 
 // A node the calling page holds, by its resource id.
@@ -140,11 +101,12 @@ struct Held {
 Result<Held> held(MenuServices& m, const Call& call, std::uint32_t rid) {
   auto resource = m.resources.get(call.caller.webview_label, rid);
   // Another web view's ids read as unknown: a page learns nothing of what others hold.
-  if (!resource) return Error{"resource id " + std::to_string(rid) + " not found"};
+  if (!resource) return not_found("resource id " + std::to_string(rid) + " not found");
   const auto* menu = std::get_if<detail::MenuResource>(&*resource);
-  if (!menu) return Error{"resource " + std::to_string(rid) + " is not a menu or menu item"};
+  if (!menu)
+    return invalid_argument("resource " + std::to_string(rid) + " is not a menu or menu item");
   MenuNode* node = m.menus.model().find(menu->id);
-  if (!node) return Error{"menu item " + std::to_string(rid) + " no longer exists"};
+  if (!node) return not_found("menu item " + std::to_string(rid) + " no longer exists");
   return Held{rid, node};
 }
 
@@ -152,8 +114,9 @@ Result<Held> held_as(MenuServices& m, const Call& call, std::uint32_t rid, NodeK
   auto h = held(m, call, rid);
   if (!h) return h.take_error();
   if (h->node->kind != kind)
-    return Error{"resource " + std::to_string(rid) + " is a " +
-                 std::string(kind_name(h->node->kind)) + ", not a " + std::string(kind_name(kind))};
+    return invalid_argument("resource " + std::to_string(rid) + " is a " +
+                            std::string(kind_name(h->node->kind)) + ", not a " +
+                            std::string(kind_name(kind)));
   return h;
 }
 
@@ -161,9 +124,9 @@ Result<Held> held_as(MenuServices& m, const Call& call, std::uint32_t rid, NodeK
 Result<Held> named(MenuServices& m, const Call& call) {
   auto rid = required_u32(call.args, "rid");
   if (!rid) return rid.take_error();
-  const json* kind_value = field(call.args, "kind");
-  if (!kind_value) return Error{"missing required argument `kind`"};
-  auto kind = parse_kind(*kind_value, "kind");
+  auto kind_value = required(call.args, "kind");
+  if (!kind_value) return kind_value.take_error();
+  auto kind = parse_kind(**kind_value, "kind");
   if (!kind) return kind.take_error();
   return held_as(m, call, *rid, *kind);
 }
@@ -173,7 +136,7 @@ Result<Held> named_with(MenuServices& m, const Call& call, std::span<const NodeK
   auto h = named(m, call);
   if (!h) return h.take_error();
   if (std::find(allowed.begin(), allowed.end(), h->node->kind) == allowed.end())
-    return Error{"a " + std::string(kind_name(h->node->kind)) + " " + std::string(what)};
+    return invalid_argument("a " + std::string(kind_name(h->node->kind)) + " " + std::string(what));
   return h;
 }
 
@@ -181,6 +144,17 @@ Result<Held> named_menu(MenuServices& m, const Call& call, NodeKind kind) {
   auto rid = required_u32(call.args, "rid");
   if (!rid) return rid.take_error();
   return held_as(m, call, *rid, kind);
+}
+
+// An image the calling page holds, named by the resource id in `value` (the option `icon`).
+Result<Icon> held_image(MenuServices& m, const Call& call, const json& value) {
+  auto rid = parse_u32(value, "icon");
+  if (!rid) return rid.take_error();
+  auto resource = m.resources.get(call.caller.webview_label, *rid);
+  if (!resource) return not_found("resource id " + std::to_string(*rid) + " not found");
+  const auto* image = std::get_if<detail::ImageResource>(&*resource);
+  if (!image) return invalid_argument("resource " + std::to_string(*rid) + " is not an image");
+  return image->image;
 }
 
 std::string item_id(const MenuNode& node) {
@@ -201,63 +175,32 @@ json pair(MenuServices& m, const Call& call, const MenuNode& node) {
   return json::array({rid_for(m, call, node.id), item_id(node)});
 }
 
-// Levels below a node (an item is 1 level).
-int height(const detail::MenuModel& menus, MenuId id) {
-  const MenuNode* n = menus.find(id);
-  if (!n) return 0;
-  int below = 0;
-  for (MenuId child : n->children) below = std::max(below, height(menus, child));
-  return below + 1;
-}
-
-// Levels above a node, along its longest way up.
-int depth(const detail::MenuModel& menus, MenuId id, std::map<MenuId, int>& memo) {
-  if (auto it = memo.find(id); it != memo.end()) return it->second;
-  int up = 0;
-  for (MenuId parent : menus.parents(id)) up = std::max(up, depth(menus, parent, memo) + 1);
-  memo[id] = up;
-  return up;
-}
-
-// Checks items to be added to a container; the model is not touched on refusal.
+// Checks items to be added to a container, by the tree's rules, refusing in the page's
+// resource ids; the model is not touched on refusal.
 Result<std::vector<MenuId>> insertable(MenuServices& m, const Call& call, const Held& container,
                                        const json& items) {
   if (!items.is_array()) return bad_argument("items", "an array of resource ids");
-  auto& menus = m.menus.model();
-  std::map<MenuId, int> memo;
-  const int above = depth(menus, container.node->id, memo);
-  std::vector<MenuId> ids;
+  detail::InsertCheck check(m.menus.model(), container.node->id);
   for (const json& entry : items) {
     auto rid = parse_u32(entry, "items");
     if (!rid) return rid.take_error();
     auto item = held(m, call, *rid);
     if (!item) return item.take_error();
-    const MenuNode& node = *item->node;
-    if (node.kind == NodeKind::Menu)
-      return Error{"resource " + std::to_string(*rid) +
-                   " is a Menu, which cannot be put into another menu; use a Submenu"};
-    if (menus.contains(node.id, container.node->id))
-      return Error{"cannot put menu " + std::to_string(*rid) + " into itself"};
-    const auto& children = container.node->children;
-    if (std::find(children.begin(), children.end(), node.id) != children.end() ||
-        std::find(ids.begin(), ids.end(), node.id) != ids.end())
-      return Error{"menu item " + std::to_string(*rid) + " is already in menu " +
-                   std::to_string(container.rid)};
-    if (above + 1 + height(menus, node.id) > kMaxDepth)
-      return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
-    ids.push_back(node.id);
+    if (auto why = check.next(item->node->id))
+      return detail::misplacement_error(*why, *rid, container.rid);
   }
-  return ids;
+  return check.items();
 }
 
 Result<std::size_t> position_arg(const json& args, std::size_t size) {
-  const json* v = field(args, "position");
-  if (!v) return Error{"missing required argument `position`"};
-  if (!v->is_number_integer()) return bad_argument("position", "a whole number");
-  std::int64_t p = v->get<std::int64_t>();
+  auto given = required(args, "position");
+  if (!given) return given.take_error();
+  auto position = parse_integer(**given, "position", "a whole number");
+  if (!position) return position.take_error();
+  const std::int64_t p = *position;
   if (p < 0 || static_cast<std::uint64_t>(p) > size)
-    return Error{"position " + std::to_string(p) + " is out of range: expected 0 to " +
-                 std::to_string(size)};
+    return invalid_argument("position " + std::to_string(p) + " is out of range: expected 0 to " +
+                            std::to_string(size));
   return static_cast<std::size_t>(p);
 }
 
@@ -286,7 +229,7 @@ int plan_height(const detail::MenuModel& menus, const Plan& plan) {
   int below = 0;
   for (const auto& child : plan.children) {
     if (const MenuId* id = std::get_if<MenuId>(&child))
-      below = std::max(below, height(menus, *id));
+      below = std::max(below, menus.height(*id));
     else
       below = std::max(below, plan_height(menus, std::get<Plan>(child)));
   }
@@ -295,8 +238,8 @@ int plan_height(const detail::MenuModel& menus, const Plan& plan) {
 
 Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const json& options,
                        int level) {
-  if (level > kMaxDepth)
-    return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
+  // Checked on the way down too, so that no nesting of options runs deep.
+  if (level > detail::kMaxMenuDepth) return detail::misplacement_error(Misplacement::TooDeep, 0);
   if (!options.is_object()) return bad_argument("options", "an object of menu item options");
   const OptionRule& rule = option_rule(kind);
   const std::string kind_text(kind_name(kind));
@@ -307,7 +250,7 @@ Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const j
                  (key == "item" && rule.item) || (key == "items" && rule.items);
     // An absent optional field may arrive as null.
     if (!known && !value.is_null())
-      return Error{"a " + kind_text + " takes no option `" + key.substr(0, 64) + "`"};
+      return invalid_argument("a " + kind_text + " takes no option `" + key.substr(0, 64) + "`");
   }
 
   Plan plan;
@@ -322,14 +265,12 @@ Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const j
   auto text = optional_string(options, "text");
   if (!text) return text.take_error();
   if (*text) node.text = **text;
-  if (const json* enabled = field(options, "enabled")) {
-    if (!enabled->is_boolean()) return bad_argument("enabled", "true or false");
-    node.enabled = enabled->get<bool>();
-  }
-  if (const json* checked = field(options, "checked")) {
-    if (!checked->is_boolean()) return bad_argument("checked", "true or false");
-    node.checked = checked->get<bool>();
-  }
+  auto enabled = optional_bool(options, "enabled");
+  if (!enabled) return enabled.take_error();
+  node.enabled = enabled->value_or(node.enabled);
+  auto checked = optional_bool(options, "checked");
+  if (!checked) return checked.take_error();
+  node.checked = checked->value_or(node.checked);
   auto accelerator = optional_string(options, "accelerator");
   if (!accelerator) return accelerator.take_error();
   if (*accelerator) {
@@ -338,24 +279,21 @@ Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const j
     node.accelerator = std::move(*parsed);
   }
   if (const json* icon = field(options, "icon")) {
-    auto rid = parse_u32(*icon, "icon");
-    if (!rid) return rid.take_error();
-    auto resource = m.resources.get(call.caller.webview_label, *rid);
-    if (!resource) return Error{"resource id " + std::to_string(*rid) + " not found"};
-    const auto* image = std::get_if<detail::ImageResource>(&*resource);
-    if (!image) return Error{"resource " + std::to_string(*rid) + " is not an image"};
-    node.icon = image->image;
+    auto image = held_image(m, call, *icon);
+    if (!image) return image.take_error();
+    node.icon = std::move(*image);
   }
   if (kind == NodeKind::Predefined) {
     auto name = optional_string(options, "item");
     if (!name) return name.take_error();
-    if (!*name) return Error{"a Predefined item needs the option `item`"};
+    if (!*name) return invalid_argument("a Predefined item needs the option `item`");
     auto predefined = detail::predefined_from_name(**name);
     if (!predefined)
-      return Error{"unknown predefined menu item " + quote(**name) +
-                   ": expected Separator, Copy, Cut, Paste, SelectAll, Undo, Redo, Minimize, "
-                   "Maximize, Fullscreen, Hide, HideOthers, ShowAll, CloseWindow, Quit, About "
-                   "or Services"};
+      return invalid_argument(
+          "unknown predefined menu item " + quote(**name) +
+          ": expected Separator, Copy, Cut, Paste, SelectAll, Undo, Redo, Minimize, "
+          "Maximize, Fullscreen, Hide, HideOthers, ShowAll, CloseWindow, Quit, About "
+          "or Services");
     node.predefined = *predefined;
     const auto& info = detail::predefined_info(*predefined);
     if (!*text) node.text = info.label;
@@ -367,6 +305,7 @@ Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const j
   }
   if (const json* items = field(options, "items")) {
     if (!items->is_array()) return bad_argument("items", "an array of resource ids or options");
+    detail::ChildCheck check(m.menus.model());
     for (const json& entry : *items) {
       if (entry.is_object()) {
         auto child = plan_node(m, call, inferred_kind(entry), entry, level + 1);
@@ -378,32 +317,33 @@ Result<Plan> plan_node(MenuServices& m, const Call& call, NodeKind kind, const j
       if (!rid) return rid.take_error();
       auto item = held(m, call, *rid);
       if (!item) return item.take_error();
-      if (item->node->kind == NodeKind::Menu)
-        return Error{"resource " + std::to_string(*rid) +
-                     " is a Menu, which cannot be put into another menu; use a Submenu"};
-      for (const auto& other : plan.children)
-        if (const MenuId* id = std::get_if<MenuId>(&other); id && *id == item->node->id)
-          return Error{"menu item " + std::to_string(*rid) + " is listed twice"};
+      if (auto why = check.next(item->node->id)) return detail::misplacement_error(*why, *rid);
       plan.children.emplace_back(item->node->id);
     }
   }
   return plan;
 }
 
-// Makes the planned nodes; nothing here can fail.
-MenuId make_node(MenuServices& m, const Call& call, Plan plan,
-                 std::optional<std::uint32_t> handler) {
+// Makes the planned nodes. The plan was checked whole by the model's rules, so the model
+// takes every node.
+Result<MenuId> make_node(MenuServices& m, const Call& call, Plan plan,
+                         std::optional<std::uint32_t> handler) {
   auto& menus = m.menus.model();
   MenuNode node = std::move(plan.node);
   for (auto& child : plan.children) {
-    if (MenuId* id = std::get_if<MenuId>(&child))
+    if (MenuId* id = std::get_if<MenuId>(&child)) {
       node.children.push_back(*id);
-    else
-      node.children.push_back(make_node(m, call, std::move(std::get<Plan>(child)), handler));
+      continue;
+    }
+    auto made = make_node(m, call, std::move(std::get<Plan>(child)), handler);
+    if (!made) return made.take_error();
+    node.children.push_back(*made);
   }
   const bool has_own_id = !node.item_id.empty();
   const NodeKind kind = node.kind;
-  MenuId id = menus.add(std::move(node));
+  auto added = menus.add(std::move(node));
+  if (!added) return added.take_error();
+  const MenuId id = *added;
   MenuNode& made = *menus.find(id);
   if (!has_own_id) made.item_id = item_id(made);
   m.resources.add(call.caller.webview_label, detail::MenuResource{id});
@@ -415,9 +355,9 @@ MenuId make_node(MenuServices& m, const Call& call, Plan plan,
 }
 
 Result<Answer> make(MenuServices& m, const Call& call) {
-  const json* kind_value = field(call.args, "kind");
-  if (!kind_value) return Error{"missing required argument `kind`"};
-  auto kind = parse_kind(*kind_value, "kind");
+  auto kind_value = required(call.args, "kind");
+  if (!kind_value) return kind_value.take_error();
+  auto kind = parse_kind(**kind_value, "kind");
   if (!kind) return kind.take_error();
   std::optional<std::uint32_t> handler;
   if (const json* h = field(call.args, "handler")) {
@@ -428,10 +368,11 @@ Result<Answer> make(MenuServices& m, const Call& call) {
   const json* options = field(call.args, "options");
   auto plan = plan_node(m, call, *kind, options ? *options : json::object(), 1);
   if (!plan) return plan.take_error();
-  if (plan_height(m.menus.model(), *plan) > kMaxDepth)
-    return Error{"menus nest at most " + std::to_string(kMaxDepth) + " levels deep"};
-  MenuId id = make_node(m, call, std::move(*plan), handler);
-  return Answer(pair(m, call, *m.menus.model().find(id)));
+  if (plan_height(m.menus.model(), *plan) > detail::kMaxMenuDepth)
+    return detail::misplacement_error(Misplacement::TooDeep, 0);
+  auto id = make_node(m, call, std::move(*plan), handler);
+  if (!id) return id.take_error();
+  return Answer(pair(m, call, *m.menus.model().find(*id)));
 }
 
 // The default menu on Linux and Windows.
@@ -456,8 +397,9 @@ Result<Answer> create_default(MenuServices& m, const Call& call) {
   }
   auto plan = plan_node(m, call, NodeKind::Menu, {{"items", std::move(submenus)}}, 1);
   if (!plan) return plan.take_error();
-  MenuId id = make_node(m, call, std::move(*plan), std::nullopt);
-  return Answer(pair(m, call, *m.menus.model().find(id)));
+  auto id = make_node(m, call, std::move(*plan), std::nullopt);
+  if (!id) return id.take_error();
+  return Answer(pair(m, call, *m.menus.model().find(*id)));
 }
 
 // ---- children ---------------------------------------------------------------------
@@ -465,18 +407,19 @@ Result<Answer> create_default(MenuServices& m, const Call& call) {
 Result<Answer> add_items(MenuServices& m, const Call& call, bool at_front, bool at_position) {
   auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
-  const json* listed = field(call.args, "items");
-  if (!listed) return Error{"missing required argument `items`"};
-  auto ids = insertable(m, call, *container, *listed);
+  auto listed = required(call.args, "items");
+  if (!listed) return listed.take_error();
+  auto ids = insertable(m, call, *container, **listed);
   if (!ids) return ids.take_error();
-  auto& children = container->node->children;
-  std::size_t at = at_front ? 0 : children.size();
+  const std::size_t size = container->node->children.size();
+  std::size_t at = at_front ? 0 : size;
   if (at_position) {
-    auto position = position_arg(call.args, children.size());
+    auto position = position_arg(call.args, size);
     if (!position) return position.take_error();
     at = *position;
   }
-  children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), ids->begin(), ids->end());
+  if (auto put = m.menus.model().insert(container->node->id, at, *ids); !put)
+    return put.take_error();
   m.menus.refresh(container->node->id);
   return Answer(nullptr);
 }
@@ -492,8 +435,9 @@ Result<Answer> insert(MenuServices& m, const Call& call) { return add_items(m, c
 Result<Answer> remove(MenuServices& m, const Call& call) {
   auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
-  const json* item = field(call.args, "item");
-  if (!item) return Error{"missing required argument `item`"};
+  auto given = required(call.args, "item");
+  if (!given) return given.take_error();
+  const json* item = *given;
   if (!item->is_array() || item->size() != 2)
     return bad_argument("item", "a [resource id, kind] pair");
   auto rid = parse_u32((*item)[0], "item");
@@ -505,8 +449,8 @@ Result<Answer> remove(MenuServices& m, const Call& call) {
   auto& children = container->node->children;
   auto it = std::find(children.begin(), children.end(), child->node->id);
   if (it == children.end())
-    return Error{"menu item " + std::to_string(*rid) + " is not in menu " +
-                 std::to_string(container->rid)};
+    return not_found("menu item " + std::to_string(*rid) + " is not in menu " +
+                     std::to_string(container->rid));
   children.erase(it);
   m.menus.refresh(container->node->id);
   return Answer(nullptr);
@@ -515,12 +459,12 @@ Result<Answer> remove(MenuServices& m, const Call& call) {
 Result<Answer> remove_at(MenuServices& m, const Call& call) {
   auto container = named_with(m, call, kContainers, "holds no items");
   if (!container) return container.take_error();
-  const json* v = field(call.args, "position");
-  if (!v) return Error{"missing required argument `position`"};
-  if (!v->is_number_integer() || v->get<std::int64_t>() < 0)
-    return bad_argument("position", "a non-negative whole number");
+  auto given = required(call.args, "position");
+  if (!given) return given.take_error();
+  auto at = parse_whole(**given, "position", kIndex);
+  if (!at) return at.take_error();
   auto& children = container->node->children;
-  auto position = static_cast<std::uint64_t>(v->get<std::int64_t>());
+  const std::uint64_t position = *at;
   if (position >= children.size()) return Answer(nullptr);
   MenuId removed = children[position];
   children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
@@ -635,13 +579,9 @@ Result<Answer> set_icon(MenuServices& m, const Call& call) {
   if (!value) return value.take_error();
   std::optional<Icon> icon;
   if (*value) {
-    auto rid = parse_u32(**value, "icon");
-    if (!rid) return rid.take_error();
-    auto resource = m.resources.get(call.caller.webview_label, *rid);
-    if (!resource) return Error{"resource id " + std::to_string(*rid) + " not found"};
-    auto* image = std::get_if<detail::ImageResource>(&*resource);
-    if (!image) return Error{"resource " + std::to_string(*rid) + " is not an image"};
-    icon = std::move(image->image);
+    auto image = held_image(m, call, **value);
+    if (!image) return image.take_error();
+    icon = std::move(*image);
   }
   h->node->icon = std::move(icon);
   m.menus.refresh(h->node->id);
@@ -650,19 +590,10 @@ Result<Answer> set_icon(MenuServices& m, const Call& call) {
 
 // ---- showing ----------------------------------------------------------------------
 
-Result<const detail::WindowRecord*> window_arg(MenuServices& m, const Call& call) {
-  auto label = optional_string(call.args, "window");
-  if (!label) return label.take_error();
-  if (!*label) return &call.caller;
-  const detail::WindowRecord* w = m.windows.by_label(**label);
-  if (!w) return Error{"window not found: " + (*label)->substr(0, 64)};
-  return w;
-}
-
 Result<Answer> popup(MenuServices& m, const Call& call) {
   auto h = named_with(m, call, kContainers, "cannot pop up");
   if (!h) return h.take_error();
-  auto window = window_arg(m, call);
+  auto window = target_window(m.windows, call, "window");
   if (!window) return window.take_error();
   std::optional<platform::PhysicalPosition> at;
   if (const json* spot = field(call.args, "at")) {
@@ -702,7 +633,7 @@ Result<Answer> set_as_app_menu(MenuServices& m, const Call& call) {
 Result<Answer> set_as_window_menu(MenuServices& m, const Call& call) {
   auto h = named_menu(m, call, NodeKind::Menu);
   if (!h) return h.take_error();
-  auto window = window_arg(m, call);
+  auto window = target_window(m.windows, call, "window");
   if (!window) return window.take_error();
   std::optional<MenuId> previous = m.menus.set_window_menu(**window, h->node->id);
   const MenuNode* node = previous ? m.menus.model().find(*previous) : nullptr;

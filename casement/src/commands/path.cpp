@@ -20,21 +20,6 @@ struct PathServices {
   const std::string& identifier;
 };
 
-Result<std::vector<std::string>> string_list(const json& args, std::string_view name) {
-  if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
-  auto it = args.find(name);
-  if (it == args.end() || it->is_null())
-    return Error{"missing required argument `" + std::string(name) + "`"};
-  if (!it->is_array()) return bad_argument(name, "an array of strings");
-  std::vector<std::string> out;
-  out.reserve(it->size());
-  for (const json& v : *it) {
-    if (!v.is_string()) return bad_argument(name, "an array of strings");
-    out.push_back(v.get<std::string>());
-  }
-  return out;
-}
-
 std::string utf8(const fs::path& p) {
   std::u8string text = p.u8string();
   return std::string(text.begin(), text.end());
@@ -127,17 +112,15 @@ constexpr std::array<BaseDirectoryRow, 23> kBaseDirectories{{
 }};
 
 Result<const BaseDirectoryRow*> base_directory_argument(const json& args) {
-  if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
-  auto it = args.find("directory");
-  if (it == args.end() || it->is_null()) return Error{"missing required argument `directory`"};
+  auto given = required(args, "directory");
+  if (!given) return given.take_error();
   const std::string expected =
       "a base directory number from 1 to " + std::to_string(kBaseDirectories.size());
-  if (!it->is_number_integer()) return bad_argument("directory", expected);
-  if (it->is_number_unsigned()) {
-    for (const auto& row : kBaseDirectories)
-      if (it->get<std::uint64_t>() == static_cast<std::uint64_t>(row.number)) return &row;
-  }
-  return Error{"unknown base directory " + it->dump() + ": expected " + expected};
+  auto number = parse_integer(**given, "directory", expected);
+  if (!number) return number.take_error();
+  for (const auto& row : kBaseDirectories)
+    if (*number == row.number) return &row;
+  return invalid_argument("unknown base directory " + (*given)->dump() + ": expected " + expected);
 }
 
 Result<Answer> resolve_directory(PathServices& app, const Call& call) {

@@ -1,7 +1,6 @@
 // The resources group: a page lets go of an id it holds (an image, a menu or menu item).
 #include <array>
 #include <cstdint>
-#include <limits>
 
 #include "commands/args.hpp"
 #include "commands/registry.hpp"
@@ -17,23 +16,13 @@ struct ResourcesServices {
   detail::Menus& menus;
 };
 
-Result<std::uint32_t> resource_id(const nlohmann::json& args) {
-  if (!args.is_object()) return Error{"invalid arguments: expected a JSON object"};
-  auto it = args.find("rid");
-  if (it == args.end() || it->is_null()) return Error{"missing required argument `rid`"};
-  if (!it->is_number_unsigned() ||
-      it->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
-    return bad_argument("rid", "a resource id (a whole number)");
-  return static_cast<std::uint32_t>(it->get<std::uint64_t>());
-}
-
 Result<Answer> close(ResourcesServices& held, const Call& call) {
-  auto rid = resource_id(call.args);
+  auto rid = required_u32(call.args, "rid", kResourceId);
   if (!rid) return rid.take_error();
   const std::string& webview = call.caller.webview_label;
   // Only the caller's own table is looked in: another web view's ids read as unknown.
   auto released = held.resources.close(webview, *rid);
-  if (!released) return Error{"resource " + std::to_string(*rid) + " not found"};
+  if (!released) return not_found("resource " + std::to_string(*rid) + " not found");
   held.menus.release(webview, *released);
   return Answer(nullptr);
 }

@@ -12,14 +12,6 @@ struct WebviewServices {
   detail::WindowService& windows;
 };
 
-Result<const detail::WindowRecord*> target_webview(WebviewServices& views, const Call& call) {
-  auto label = optional_string(call.args, "label");
-  if (!label) return label.take_error();
-  if (!*label) return &call.caller;
-  if (const detail::WindowRecord* w = views.windows.by_webview(**label)) return w;
-  return Error{"webview not found: " + **label};
-}
-
 Result<Answer> get_all_webviews(WebviewServices& views, const Call&) {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& w : views.windows.all())
@@ -28,7 +20,7 @@ Result<Answer> get_all_webviews(WebviewServices& views, const Call&) {
 }
 
 Result<Answer> webview_position(WebviewServices& views, const Call& call) {
-  auto w = target_webview(views, call);
+  auto w = target_webview(views.windows, call);
   if (!w) return w.take_error();
   auto s = views.windows.webview_state(**w);
   if (!s) return s.take_error();
@@ -36,7 +28,7 @@ Result<Answer> webview_position(WebviewServices& views, const Call& call) {
 }
 
 Result<Answer> webview_size(WebviewServices& views, const Call& call) {
-  auto w = target_webview(views, call);
+  auto w = target_webview(views.windows, call);
   if (!w) return w.take_error();
   auto s = views.windows.webview_state(**w);
   if (!s) return s.take_error();
@@ -46,7 +38,7 @@ Result<Answer> webview_size(WebviewServices& views, const Call& call) {
 // The inspector belongs to development builds (or where a window's settings allow it);
 // elsewhere the toggle answers and does nothing.
 Result<Answer> toggle_devtools(WebviewServices& views, const Call& call) {
-  auto w = target_webview(views, call);
+  auto w = target_webview(views.windows, call);
   if (!w) return w.take_error();
   auto done = views.windows.toggle_devtools(**w);
   if (!done) return done.take_error();

@@ -14,18 +14,8 @@ struct WindowServices {
   detail::WindowService& windows;
 };
 
-// The window a call names with `label`, or the caller's own window.
-Result<const detail::WindowRecord*> target_window(WindowServices& app, const Call& call) {
-  auto label = optional_string(call.args, "label");
-  if (!label) return label.take_error();
-  if (!*label) return &call.caller;
-  const detail::WindowRecord* w = app.windows.by_label(**label);
-  if (!w) return Error{"window not found: " + **label};
-  return w;
-}
-
 Result<platform::WindowState> state_of(WindowServices& app, const Call& call) {
-  auto w = target_window(app, call);
+  auto w = target_window(app.windows, call);
   if (!w) return w.take_error();
   return app.windows.state(**w);
 }
@@ -74,7 +64,7 @@ Result<Answer> get_all_windows(WindowServices& app, const Call&) {
 }
 
 Result<Answer> current_monitor(WindowServices& app, const Call& call) {
-  auto w = target_window(app, call);
+  auto w = target_window(app.windows, call);
   if (!w) return w.take_error();
   return Answer(monitor_json(app.windows.monitor_of(**w)));
 }
@@ -93,7 +83,7 @@ Result<Answer> monitor_from_point(WindowServices& app, const Call& call) {
   const auto& args = call.args;
   if (!args.is_object() || !args.contains("x") || !args.contains("y") || !args["x"].is_number() ||
       !args["y"].is_number())
-    return Error{"invalid arguments: expected numbers `x` and `y` (physical pixels)"};
+    return invalid_argument("invalid arguments: expected numbers `x` and `y` (physical pixels)");
   double x = args["x"].get<double>();
   double y = args["y"].get<double>();
   for (const auto& m : app.windows.monitors()) {
@@ -111,7 +101,7 @@ Result<Answer> cursor_position(WindowServices& app, const Call&) {
 }
 
 Result<Answer> toggle_maximize(WindowServices& app, const Call& call) {
-  auto w = target_window(app, call);
+  auto w = target_window(app.windows, call);
   if (!w) return w.take_error();
   auto done = app.windows.toggle_maximize(**w);
   if (!done) return done.take_error();
@@ -120,8 +110,8 @@ Result<Answer> toggle_maximize(WindowServices& app, const Call& call) {
 
 template <const char* Name>
 Result<Answer> mobile_only(WindowServices&, const Call&) {
-  return Error{std::string(Name) +
-               " is not supported on this platform: it exists only on mobile systems"};
+  return unsupported(std::string(Name) +
+                     " is not supported on this platform: it exists only on mobile systems");
 }
 constexpr char kActivityName[] = "activity_name";
 constexpr char kSceneIdentifier[] = "scene_identifier";

@@ -52,7 +52,9 @@ Result<MenuHandle> make_predefined_item(App& app, PredefinedKind kind,
     if (!acc) return acc.take_error();
     node.accelerator = *acc;
   }
-  return MenuHandle{app.core().menus().model().add(std::move(node))};
+  auto id = app.core().menus().model().add(std::move(node));
+  if (!id) return id.take_error();
+  return MenuHandle{*id};
 }
 
 Result<MenuHandle> make_separator(App& app) {
@@ -60,19 +62,17 @@ Result<MenuHandle> make_separator(App& app) {
 }
 
 namespace {
+// The model refuses what the tree's rules do not allow, as it does for the page's menus.
 Result<MenuHandle> make_container(App& app, detail::NodeKind kind, std::string title, bool enabled,
                                   const std::vector<MenuHandle>& items) {
-  auto& menus = app.core().menus().model();
   detail::MenuNode node;
   node.kind = kind;
   node.text = std::move(title);
   node.enabled = enabled;
-  for (const auto& item : items) {
-    if (!menus.find(item.id))
-      return not_found("menu item " + std::to_string(item.id) + " not found");
-    node.children.push_back(item.id);
-  }
-  return MenuHandle{menus.add(std::move(node))};
+  for (const auto& item : items) node.children.push_back(item.id);
+  auto id = app.core().menus().model().add(std::move(node));
+  if (!id) return id.take_error();
+  return MenuHandle{*id};
 }
 }  // namespace
 

@@ -118,11 +118,81 @@ std::string accelerator_text(const platform::Accelerator& a) {
   return out;
 }
 
-MenuId MenuModel::add(MenuNode node) {
+Error misplacement_error(Misplacement why, std::uint32_t item, std::uint32_t container) {
+  const std::string n = std::to_string(item);
+  switch (why) {
+    case Misplacement::Unknown:
+      return not_found("menu item " + n + " not found");
+    case Misplacement::MenuInMenu:
+      return invalid_argument("resource " + n +
+                              " is a Menu, which cannot be put into another menu; use a Submenu");
+    case Misplacement::IntoItself:
+      return invalid_argument("cannot put menu " + n + " into itself");
+    case Misplacement::AlreadyThere:
+      return invalid_argument("menu item " + n + " is already in menu " +
+                              std::to_string(container));
+    case Misplacement::ListedTwice:
+      return invalid_argument("menu item " + n + " is listed twice");
+    case Misplacement::TooDeep:
+      break;
+  }
+  return invalid_argument("menus nest at most " + std::to_string(kMaxMenuDepth) + " levels deep");
+}
+
+namespace {
+bool listed(std::span<const MenuId> ids, MenuId id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+}  // namespace
+
+InsertCheck::InsertCheck(const MenuModel& model, MenuId container)
+    : model_(model), container_(container), above_(model.depth(container)) {}
+
+std::optional<Misplacement> InsertCheck::next(MenuId item) {
+  const MenuNode* node = model_.find(item);
+  const MenuNode* container = model_.find(container_);
+  if (!node || !container) return Misplacement::Unknown;
+  if (node->kind == NodeKind::Menu) return Misplacement::MenuInMenu;
+  if (model_.contains(item, container_)) return Misplacement::IntoItself;
+  if (listed(container->children, item) || listed(items_, item)) return Misplacement::AlreadyThere;
+  if (above_ + 1 + model_.height(item) > kMaxMenuDepth) return Misplacement::TooDeep;
+  items_.push_back(item);
+  return std::nullopt;
+}
+
+std::optional<Misplacement> ChildCheck::next(MenuId item) {
+  const MenuNode* node = model_.find(item);
+  if (!node) return Misplacement::Unknown;
+  if (node->kind == NodeKind::Menu) return Misplacement::MenuInMenu;
+  if (listed(items_, item)) return Misplacement::ListedTwice;
+  items_.push_back(item);
+  return std::nullopt;
+}
+
+Result<MenuId> MenuModel::add(MenuNode node) {
+  ChildCheck children(*this);
+  int below = 0;
+  for (MenuId child : node.children) {
+    if (auto why = children.next(child)) return misplacement_error(*why, child);
+    below = std::max(below, height(child));
+  }
+  if (below + 1 > kMaxMenuDepth) return misplacement_error(Misplacement::TooDeep, 0);
   node.id = next_id_++;
   MenuId id = node.id;
   nodes_.emplace(id, std::move(node));
   return id;
+}
+
+Result<void> MenuModel::insert(MenuId container, std::size_t at, std::span<const MenuId> items) {
+  if (!is_container(container))
+    return invalid_argument("menu " + std::to_string(container) + " is not a menu");
+  InsertCheck check(*this, container);
+  for (MenuId item : items)
+    if (auto why = check.next(item)) return misplacement_error(*why, item, container);
+  auto& children = nodes_.at(container).children;
+  at = std::min(at, children.size());
+  children.insert(children.begin() + static_cast<std::ptrdiff_t>(at), items.begin(), items.end());
+  return {};
 }
 
 MenuNode* MenuModel::find(MenuId id) {
@@ -154,6 +224,27 @@ bool MenuModel::contains(MenuId root, MenuId needle) const {
   if (!n) return false;
   return std::any_of(n->children.begin(), n->children.end(),
                      [&](MenuId child) { return contains(child, needle); });
+}
+
+int MenuModel::height(MenuId id) const {
+  const MenuNode* n = find(id);
+  if (!n) return 0;
+  int below = 0;
+  for (MenuId child : n->children) below = std::max(below, height(child));
+  return below + 1;
+}
+
+int MenuModel::depth(MenuId id) const {
+  std::map<MenuId, int> memo;
+  return depth(id, memo);
+}
+
+int MenuModel::depth(MenuId id, std::map<MenuId, int>& memo) const {
+  if (auto it = memo.find(id); it != memo.end()) return it->second;
+  int up = 0;
+  for (MenuId parent : parents(id)) up = std::max(up, depth(parent, memo) + 1);
+  memo[id] = up;
+  return up;
 }
 
 std::vector<MenuId> MenuModel::parents(MenuId child) const {

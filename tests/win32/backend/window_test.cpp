@@ -79,16 +79,16 @@ struct EditMenu {
       item.text = info.label;
       if (*info.accelerator)
         item.accelerator = casement::detail::parse_accelerator(info.accelerator).value();
-      MenuId id = model.add(item);
+      MenuId id = model.add(item).value();
       items.push_back(id);
       edit.children.push_back(id);
       if (info.keystroke) keystrokes[id] = info.keystroke;
     }
-    MenuId submenu = model.add(edit);
+    MenuId submenu = model.add(edit).value();
     MenuNode menu;
     menu.kind = NodeKind::Menu;
     menu.children = {submenu};
-    root = model.add(menu);
+    root = model.add(menu).value();
     snapshot = model.snapshot(root);
   }
 };
@@ -402,19 +402,19 @@ TEST_F(LoopTest, MenusCarryEveryStateAndNestedSubmenusAndCanBeRemoved) {
   };
   MenuNode shift_item = node(NodeKind::Normal, "&Reload");
   shift_item.accelerator = casement::detail::parse_accelerator("Ctrl+Shift+F5").value();
-  MenuId reload = model.add(shift_item);
-  MenuId off = model.add(node(NodeKind::Normal, "Disabled", false));
-  MenuId on = model.add(node(NodeKind::Check, "Checked", true, true));
-  MenuId unchecked = model.add(node(NodeKind::Check, "Unchecked", true, false));
+  MenuId reload = model.add(shift_item).value();
+  MenuId off = model.add(node(NodeKind::Normal, "Disabled", false)).value();
+  MenuId on = model.add(node(NodeKind::Check, "Checked", true, true)).value();
+  MenuId unchecked = model.add(node(NodeKind::Check, "Unchecked", true, false)).value();
   MenuNode inner = node(NodeKind::Submenu, "Inner", false);
   inner.children = {unchecked};
-  MenuId inner_id = model.add(inner);
+  MenuId inner_id = model.add(inner).value();
   MenuNode outer = node(NodeKind::Submenu, "&View");
   outer.children = {reload, off, on, inner_id};
-  MenuId outer_id = model.add(outer);
+  MenuId outer_id = model.add(outer).value();
   MenuNode root = node(NodeKind::Menu, "");
   root.children = {outer_id};
-  platform::NativeMenu snapshot = model.snapshot(model.add(root));
+  platform::NativeMenu snapshot = model.snapshot(model.add(root).value());
 
   platform::WindowId id = 0;
   HWND hwnd = nullptr;
