@@ -1,0 +1,366 @@
+#!/usr/bin/python3
+"""The script bridge of the real veskora-crm.exe under Wine, through the WebView2 double's
+model of the engine: calls on the message transport (window.chrome.webview, the top
+document's and each frame's own WebMessageReceived) and on the custom scheme
+(WebResourceRequested), judged by the address the engine reports for the calling document;
+frames, sandboxes and navigations; the page's Content-Security-Policy; requests from workers;
+the shell's own addresses; and what reaches the network.
+
+    wv2_bridge_test.py setup|cleanup|<case> <the options of wv2_test.py>
+"""
+import base64
+import json
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import wv2_test  # noqa: E402
+from wv2_test import CONTENT_ADDRESS, Checks, Program, named  # noqa: E402
+
+STRICT_CSP = "default-src 'self'; script-src 'self'; connect-src 'self'"
+VERSION = "plugin:app|version"
+SHELL_HOSTS = ("ipc.localhost", "casement.localhost")
+
+
+def acl(key):
+    return f"Command {key} not allowed by ACL"
+
+
+def run_calls(session, name, requests, env=None, fail=None):
+    """Runs the program with `requests` for the double to send, waits for the last one, closes
+    the window and returns the program, its bridge-call lines and the checks made so far."""
+    session.set_runtime(True)
+    program = Program(session, name, requests=requests, env=env, fail=fail)
+    program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls",
+                       timeout=120)
+    session.probe("close")
+    rc, err = program.finish()
+    events = program.events()
+    calls = named(events, "bridge-call")
+    c = Checks()
+    c.equal(len(calls), len(requests), "every request line was played")
+    c.equal(rc, 0, "exit status")
+    # Whatever a page script could read (answers posted to documents, responses it may see)
+    # never holds the bridge key, and no request that left for the network carried it.
+    c.equal([x["index"] for x in calls if x.get("key_visible")], [],
+            "lines where a page script could read the bridge key")
+    c.equal([n["uri"] for n in named(events, "network-request") if n.get("carried_key")], [],
+            "requests that took the bridge key to the network")
+    return program, calls, c, err
+
+
+def outcome(call):
+    """What the bridge's promise gave the page: (kind, value); JSON results parsed."""
+    got = call.get("outcome") or {}
+    kind, body = got.get("kind"), got.get("body")
+    if kind == "json" and isinstance(body, str):
+        body = json.loads(body)
+    return kind, body
+
+
+def answered(value):
+    return ("json", value)
+
+
+def refused(text):
+    return ("rejected", text)
+
+
+NO_ANSWER = "no answer"
+
+
+def check_outcomes(c, rows, calls, label=""):
+    for (request, want), call in zip(rows, calls):
+        got = outcome(call)
+        what = f"{label}{json.dumps(request)[:160]}"
+        if want == NO_ANSWER:
+            c.true(got[0] in ("none", "failed"), f"{what}: no answer, got {got}")
+        else:
+            c.equal(got, want, what)
+
+
+def fnv1a64(data):
+    h = 0xcbf29ce484222325
+    for b in data:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return f"{h:016x}"
+
+
+# -- cases -------------------------------------------------------------------------------------
+
+
+def edge_rows():
+    """Every acceptance rule the GUI tests check, as (request, what the page gets)."""
+    local, partner = CONTENT_ADDRESS, "https://partner.example/crm"
+    return [
+        ({"page": local, "command": VERSION}, answered("0.1.1")),
+        ({"page": local + "candidates/42?tab=notes#top", "command": VERSION}, answered("0.1.1")),
+        ({"page": local, "command": "plugin:app|name"}, answered("Veskora CRM")),
+        ({"page": "http://app.veskora.com/", "command": VERSION}, refused(acl(VERSION))),
+        ({"page": "https://app.veskora.com:8443/", "command": VERSION}, refused(acl(VERSION))),
+        ({"page": "https://evil.veskora.com/", "command": VERSION}, refused(acl(VERSION))),
+        # The user follows a link to another site, and back: each document is judged itself.
+        ({"page": partner, "command": VERSION}, refused(acl(VERSION))),
+        ({"page": local, "command": VERSION}, answered("0.1.1")),
+        ({"page": local, "command": "plugin:window|set_title", "body": '{"value": "x"}'},
+         refused(acl("plugin:window|set_title"))),
+        ({"page": local, "command": "plugin:app|Version"}, refused(acl("plugin:app|Version"))),
+        ({"page": local, "command": VERSION + " "}, refused(acl(VERSION + " "))),
+        ({"page": local, "command": VERSION + "|x"}, refused(acl(VERSION + "|x"))),
+        ({"page": local, "command": "plugin:tray|new"}, refused("plugin tray not found")),
+        ({"page": local, "command": "greet"}, refused("Command greet not found")),
+        ({"page": partner, "command": "greet"}, refused(acl("greet"))),
+        # The channel-data fetch is served even to a page of another origin.
+        ({"page": partner, "command": "plugin:__CASEMENT_CHAN__|fetch", "body": '{"id": 999}'},
+         refused("no channel data with id 999")),
+        ({"page": local, "command": VERSION, "key": "fFzpQ9r+x0Jm!t7a2B.c"}, NO_ANSWER),
+        ({"page": local, "command": VERSION}, answered("0.1.1")),
+    ]
+
+
+def case_bridge_edges(session):
+    """The acceptance rules on both transports: the message transport, which every call takes
+    by default, and the custom scheme, which stays for pages whose policy allows it."""
+    rows = edge_rows()
+    requests = [dict(r, transport=t) for t in ("message", "scheme") for r, _ in rows]
+    program, calls, c, err = run_calls(session, "bridge_edges", requests)
+    for n, transport in enumerate(("message", "scheme")):
+        part = calls[n * len(rows):(n + 1) * len(rows)]
+        c.equal([x.get("transport") for x in part], [transport] * len(part),
+                f"{transport}: the transport each call took")
+        check_outcomes(c, rows, part, f"{transport}: ")
+    message_calls = calls[:len(rows)]
+    # An answer goes to the document that asked, and to no other.
+    c.equal([x["index"] for x in message_calls if x.get("heard_by")], [],
+            "message answers heard by another document")
+    scheme_calls = calls[len(rows):]
+    forged = scheme_calls[len(rows) - 2] if len(scheme_calls) == len(rows) else {}
+    response = (forged.get("call") or {}).get("response") or {}
+    c.equal((response.get("status"), response.get("body")), (403, ""),
+            "the forged key's custom-scheme call: an empty 403 the page cannot read")
+    c.equal(named(program.events(), "network-request"), [], "requests that reached the network")
+    c.equal(err.count("dropped a bridge call"), 2, f"each forged call noted on stderr: {err!r}")
+    c.true("fFzpQ9r" not in err, "the forged key is not written out")
+    c.done()
+
+
+def case_bridge_frames(session):
+    """Frames call through their own message channel and are judged by their own document:
+    one of the CRM's origin is local; another site's, a sandboxed one at the CRM's own address
+    and a srcdoc one are not; a frame that navigates is judged by its new document. A frame in
+    a frame has no channel the engine reports, so it falls back to the custom scheme, whose
+    requests are intercepted from every frame."""
+    local = CONTENT_ADDRESS
+    inner = local + "inner/panel"
+    rows = [
+        ({"page": local, "frame": {"id": "same", "address": inner}, "command": VERSION},
+         answered("0.1.1")),
+        ({"page": local, "frame": {"id": "ads", "address": "https://ads.example.net/f.html"},
+          "command": VERSION}, refused(acl(VERSION))),
+        ({"page": local, "frame": {"id": "box", "address": inner, "sandbox": True},
+          "command": VERSION}, refused(acl(VERSION))),
+        ({"page": local, "frame": {"id": "doc", "srcdoc": True}, "command": VERSION},
+         refused(acl(VERSION))),
+        ({"page": local, "frame": {"id": "nav", "address": inner}, "command": VERSION},
+         answered("0.1.1")),
+        ({"page": local, "frame": {"id": "nav", "address": "https://evil.example/x"},
+          "command": VERSION}, refused(acl(VERSION))),
+        ({"page": local, "frame": {"id": "nav", "address": inner}, "command": VERSION},
+         answered("0.1.1")),
+        ({"page": local, "frames": [{"id": "same", "address": inner},
+                                    {"id": "deep", "address": local + "deeper"}],
+          "command": VERSION}, answered("0.1.1")),
+        ({"page": local, "frames": [{"id": "same", "address": inner},
+                                    {"id": "foreign", "address": "https://ads.example.net/n"}],
+          "command": VERSION}, refused(acl(VERSION))),
+        ({"page": local, "frames": [{"id": "same", "address": inner},
+                                    {"id": "deepbox", "address": local + "x", "sandbox": True}],
+          "command": VERSION}, refused(acl(VERSION))),
+        ({"remove_frame": "ads"}, None),
+        # A new top document takes the old one's frames with it.
+        ({"page": "https://partner.example/", "command": VERSION}, refused(acl(VERSION))),
+        ({"page": local, "frame": {"id": "again", "address": inner}, "command": VERSION},
+         answered("0.1.1")),
+    ]
+    requests = [r for r, _ in rows]
+    program, calls, c, err = run_calls(session, "bridge_frames", requests)
+    events = program.events()
+    checked = [(r, w) for r, w in rows if w is not None]
+    check_outcomes(c, checked, [x for x, (r, w) in zip(calls, rows) if w is not None])
+    transports = [x.get("transport") for x in calls]
+    c.equal(transports, ["message"] * 7 + ["scheme"] * 3 + [None, "message", "message"],
+            "the transport of each call")
+    c.equal([x["index"] for x in calls if x.get("heard_by")], [],
+            "frame answers heard by another document")
+    # Every answer was posted to the frame that asked, through its own frame object.
+    posted = [e.get("to") for e in named(events, "post-web-message")]
+    c.equal(posted, ["same", "ads", "box", "doc", "nav", "nav", "nav", "top", "again"],
+            "where the host posted its answers")
+    created = named(events, "frame-created")
+    c.true(created and all(e["handlers"] >= 1 for e in created),
+           f"the host listens for new frames: {created}")
+    destroyed = [e for e in named(events, "frame-destroyed") if e["raised"]]
+    c.equal(sorted(e["name"] for e in destroyed), sorted(["ads", "box", "doc", "nav", "same"]),
+            "frames destroyed (removed, or gone with their top document)")
+    c.equal([e["name"] for e in destroyed if e["message_handlers_left"] or
+             e["destroyed_handlers_left"]], [], "frames the host still listened to when destroyed")
+    c.equal(named(events, "network-request") and
+            [n["uri"] for n in named(events, "network-request") if n["host"] in SHELL_HOSTS], [],
+            "bridge requests that reached the network")
+    c.equal(err, "", "standard error")
+    c.done()
+
+
+def image_rows():
+    pixels = [i % 10 for i in range(1024 * 1024 * 4)]
+    body = json.dumps({"rgba": pixels, "width": 1024, "height": 1024}, separators=(",", ":"))
+    rgba = json.dumps(pixels, separators=(",", ":")).encode()
+    return body, rgba
+
+
+def case_bridge_csp(session):
+    """A CRM page under a strict Content-Security-Policy: its fetch of the bridge's address is
+    refused by the policy before the engine raises anything, and every call still works on the
+    message transport, with 4 MiB images and a payload at the size limit."""
+    local = CONTENT_ADDRESS
+    image_body, rgba = image_rows()
+    big_payload = "x" * (16 * 1024 * 1024 - 64)
+    big_body = json.dumps({"event": "big", "payload": big_payload}, separators=(",", ":"))
+    raw = base64.b64encode(bytes(range(256)) * (4 * 4096)).decode()
+    requests = [
+        {"page": local, "csp": STRICT_CSP, "command": VERSION},
+        {"page": local, "csp": STRICT_CSP, "command": "plugin:image|new", "body": image_body},
+        {"page": local, "csp": STRICT_CSP, "command": "plugin:image|rgba",
+         "body": '{"rid": $answer[1]}'},
+        {"page": local, "csp": STRICT_CSP, "command": "plugin:event|listen",
+         "body": '{"event": "big", "handler": 77}'},
+        {"page": local, "csp": STRICT_CSP, "command": "plugin:event|emit", "body": big_body},
+        {"page": local, "csp": STRICT_CSP, "command": "plugin:image|from_bytes", "bytes": raw},
+        {"page": local, "csp": STRICT_CSP, "command": VERSION, "transport": "scheme"},
+    ]
+    program, calls, c, err = run_calls(session, "bridge_csp", requests)
+    if len(calls) != len(requests):
+        c.done()
+    events = program.events()
+    c.equal(outcome(calls[0]), answered("0.1.1"), "version under the policy")
+    c.equal(calls[1]["outcome"]["kind"], "json", "a 4 MiB image made")
+    c.true(isinstance(outcome(calls[1])[1], int), f"its id: {outcome(calls[1])}")
+    c.equal(calls[2]["outcome"], {"kind": "json", "body": {"size": len(rgba),
+                                                          "fnv1a64": fnv1a64(rgba)}},
+            "the image's 4 MiB of pixels back, byte for byte")
+    c.equal(outcome(calls[4]), answered(None), "an event with a payload at the size limit")
+    delivered = [e for e in named(events, "execute-script")
+                 if isinstance(e["script"], dict) and e["script"]["size"] > len(big_payload)]
+    c.equal(len(delivered), 1, "the big event reached the page's listener")
+    c.equal(outcome(calls[5]), refused(
+        "decoding images from bytes needs image-format support (PNG, ICO) that this build of "
+        "casement does not have; pass raw RGBA pixels to plugin:image|new instead"),
+        "a raw-bytes call carried as bytes")
+    c.equal([x.get("transport") for x in calls], ["message"] * 6 + ["scheme"], "transports")
+    scheme = calls[6]
+    c.equal(scheme.get("csp"), {"blocked": True, "directive": "connect-src"},
+            "the policy refuses the custom scheme's fetch")
+    c.equal(outcome(scheme), ("failed", "network-error"), "the page's fetch fails")
+    c.equal(scheme.get("call"), None, "nothing was raised for the refused fetch")
+    c.equal(named(events, "network-request"), [], "requests that reached the network")
+    c.done()
+
+
+def case_bridge_shell_addresses(session):
+    """Every request for the shell's own addresses is answered by the shell, from every frame
+    and worker; nothing goes on to whatever listens on the loopback interface."""
+    remote = "https://partner.example/"
+    local = CONTENT_ADDRESS
+    targets = [("http://casement.localhost/", 404), ("https://casement.localhost/app", 404),
+               ("http://casement.localhost:8080/", 404),
+               ("http://ipc.localhost/plugin%3Aapp%7Cversion", 405),
+               ("http://ipc.localhost:8080/", 404)]
+    requests = [{"page": remote, "frame": {"id": "f", "address": address}, "network": "hostile",
+                 "command": VERSION} for address, _ in targets]
+    requests += [
+        {"page": local, "source": "service-worker", "command": VERSION, "network": "hostile"},
+        {"page": local, "source": "shared-worker", "command": VERSION, "network": "hostile"},
+        {"page": remote, "frames": [{"id": "a", "address": remote + "a"},
+                                    {"id": "b", "address": "http://casement.localhost/"}],
+         "network": "hostile", "command": VERSION},
+    ]
+    program, calls, c, err = run_calls(session, "bridge_shell_addresses", requests)
+    if len(calls) != len(requests):
+        c.done()
+    events = program.events()
+    for (address, status), call in zip(targets, calls):
+        docs = call.get("documents") or [{}]
+        c.equal((docs[-1].get("from"), docs[-1].get("status")), ("shell", status),
+                f"{address}: the frame's document")
+        c.equal(outcome(call)[0], "none", f"{address}: no page script, so no call")
+    lacks = refused("the bridge call lacks the required header Casement-Invoke-Key")
+    for call in calls[len(targets):len(targets) + 2]:
+        c.equal(outcome(call), lacks, f"{call['desc']['source']}: answered by the shell")
+    nested = calls[-1].get("documents") or [{}]
+    c.equal(nested[-1].get("from"), "shell", "a frame in a frame navigated to the content address")
+    reached = [n["uri"] for n in named(events, "network-request") if n["host"] in SHELL_HOSTS]
+    c.equal(reached, [], "requests for the shell's addresses that reached the network")
+    c.done()
+
+
+def case_bridge_failures(session):
+    """A call whose body never reached the shell is refused with a clear text, never run
+    without its arguments."""
+    requests = [
+        {"page": CONTENT_ADDRESS, "command": VERSION, "transport": "scheme", "body_stream": None},
+        {"page": CONTENT_ADDRESS, "command": VERSION, "transport": "scheme"},
+    ]
+    program, calls, c, err = run_calls(session, "bridge_failures", requests)
+    if len(calls) == len(requests):
+        c.equal(outcome(calls[0]), refused("the bridge call's arguments did not reach the shell: "
+                                           "the engine handed over no request body"),
+                "a POST without a body stream")
+        c.equal(outcome(calls[1]), answered("0.1.1"), "the next call")
+    c.done()
+
+
+def case_bridge_no_responses(session):
+    """A runtime that cannot make responses any more: an intercepted bridge request still gets
+    the response prepared when the environment was made, and never goes to the network; the
+    message transport needs no responses."""
+    requests = [
+        {"page": CONTENT_ADDRESS, "command": VERSION, "transport": "scheme", "preflight": False},
+        {"page": CONTENT_ADDRESS, "command": VERSION},
+    ]
+    program, calls, c, err = run_calls(session, "bridge_no_responses", requests,
+                                       fail="responses")
+    if len(calls) == len(requests):
+        response = (calls[0].get("call") or {}).get("response") or {}
+        c.equal((response.get("status"), response.get("reason")), (500, "Internal Server Error"),
+                "the prepared response")
+        c.equal(outcome(calls[0]), ("failed", "network-error"), "what the page's fetch gets")
+        c.equal(outcome(calls[1]), answered("0.1.1"), "the message transport")
+    c.equal(named(program.events(), "network-request"), [], "requests that reached the network")
+    c.true("could not be made" in err, f"the failure noted on stderr: {err!r}")
+    c.done()
+
+
+def case_bridge_older_runtime(session):
+    """A runtime without ICoreWebView2_22: the two-argument filters for every shell address,
+    and both transports still answer the CRM page and its frames."""
+    inner = CONTENT_ADDRESS + "inner"
+    requests = [
+        {"page": CONTENT_ADDRESS, "command": VERSION},
+        {"page": CONTENT_ADDRESS, "command": VERSION, "transport": "scheme"},
+        {"page": CONTENT_ADDRESS, "frame": {"id": "f", "address": inner}, "command": VERSION},
+    ]
+    program, calls, c, err = run_calls(session, "bridge_older_runtime", requests,
+                                       env={"CASEMENT_WV2_DOUBLE_WEBVIEW_VERSION": "21"})
+    check_outcomes(c, [(r, answered("0.1.1")) for r in requests], calls)
+    filters = named(program.events(), "add-filter")
+    c.true(filters and not any("source_kinds" in f for f in filters),
+           f"only two-argument filters: {filters}")
+    c.equal(sorted({f["uri"].split("/")[2].split(":")[0] for f in filters}), sorted(SHELL_HOSTS),
+            "the hosts filtered")
+    c.done()
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    sys.exit(wv2_test.main(CASES))
