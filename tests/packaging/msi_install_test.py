@@ -314,9 +314,8 @@ class MsiInstall(unittest.TestCase):
                 "the program started the registered runtime itself",
             )
             self.assertEqual([e for e in events if e.get("event") == "loader-loaded"], [])
-            self.assertEqual(call.get("origin"), RELEASE_PAGE.rstrip("/"))
-            self.assertEqual((call.get("fetch"), call.get("status")), ("response", 200), call)
-            self.assertEqual(json.loads(call["body"]), "msi")
+            self.assertEqual(call.get("caller", {}).get("origin"), RELEASE_PAGE.rstrip("/"))
+            self.assertEqual(call.get("outcome"), {"kind": "json", "body": '"msi"'}, call)
 
             # Closing the window (a close message to the program's windows) ends it cleanly.
             self.wine.run("taskkill", "/im", "veskora-crm.exe", check=False, env=env)

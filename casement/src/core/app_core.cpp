@@ -104,6 +104,7 @@ Result<void> AppCore::create_configured_windows() {
     webview.incognito = config.incognito;
     webview.javascript = !config.javascript_disabled;
     webview.ipc_scheme = std::string(kIpcScheme);
+    webview.content_scheme = std::string(kContentScheme);
     webview.bridge_address = ipc_base_url(platform_->scheme_form());
     webview.max_payload_bytes = kMaxBodyBytes;
     webview.browser_arguments = browser_arguments(config);

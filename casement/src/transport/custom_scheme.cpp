@@ -112,6 +112,10 @@ HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
   auto key = command_key(request);
   if (!key)
     return with_cors(text_response(400, "the bridge call's address does not name a command"));
+  if (request.body_missing)
+    return with_cors(text_response(400,
+                                   "the bridge call's arguments did not reach the shell: the "
+                                   "engine handed over no request body"));
 
   const std::string& content_type = *find_header(request, "Content-Type");
   platform::BridgeCall call;

@@ -19,6 +19,9 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;  // as the engine reported them
   std::string body;
+  // The engine handed over no body for the request: a call is refused rather than run
+  // without its arguments.
+  bool body_missing = false;
   std::string webview_label;
   std::string window_label;
 };

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "casement/url.hpp"
+
 namespace casement::transport {
 namespace {
 
@@ -84,6 +86,12 @@ DecodedMessage decode_call(std::string_view text) {
     auto it = message.find(name);
     return it != message.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
   };
+  auto flag = [&](const char* name) {
+    auto it = message.find(name);
+    return it != message.end() && it->is_boolean() && it->get<bool>();
+  };
+  decoded.opaque_origin = flag("opaque");
+  decoded.from_subframe = flag("frame");
   const std::string* command = field("cmd");
   const std::string* key = field("key");
   const std::string* kind = field("kind");
@@ -134,6 +142,18 @@ std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer
   }
   out += "}";
   return out;
+}
+
+std::string sender_origin(std::string_view address) {
+  auto url = Url::parse(address);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https") || !url->has_authority() ||
+      url->host().empty())
+    return "null";
+  std::string origin = url->scheme() + "://" + url->host();
+  auto port = url->port();
+  std::uint16_t usual = url->scheme() == "https" ? 443 : 80;
+  if (port && *port != usual) origin += ":" + std::to_string(*port);
+  return origin;
 }
 
 }  // namespace casement::transport

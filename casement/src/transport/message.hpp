@@ -7,7 +7,8 @@
 // view) is the backend's to add, never part of the message.
 //
 // Call:   {"id": <unsigned>, "cmd": <command key>, "key": <bridge key>,
-//          "kind": "json" | "bytes", "payload": <JSON text | base64 of the bytes>}
+//          "kind": "json" | "bytes", "payload": <JSON text | base64 of the bytes>,
+//          "opaque": <bool, optional>, "frame": <bool, optional>}
 // Answer: {"id": <unsigned>, "kind": "json", "body": <the JSON result itself>}
 //         {"id": <unsigned>, "kind": "bytes", "body": <base64 of the bytes>}
 //         {"id": <unsigned>, "kind": "rejected", "body": <rejection text>}
@@ -28,12 +29,25 @@ struct DecodedMessage {
   // The call with its command, payload and bridge key; the backend fills in the caller,
   // the labels and the transport. An error is the rejection to answer with.
   Result<platform::BridgeCall> call;
+  // What the sending document's bridge script saw of its own document before any page
+  // script ran: its origin is opaque ("opaque"), it is not the top-level document ("frame").
+  // A page cannot forge them without the bridge key, which the bridge script keeps to
+  // itself. A backend whose engine names the sender only by its address may use them to
+  // count a call as remote, never as local.
+  bool opaque_origin = false;
+  bool from_subframe = false;
 };
 
 // The payload's size is the core's to judge, as on the custom-scheme transport.
 DecodedMessage decode_call(std::string_view text);
 
 std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer);
+
+// The caller the core judges for a document the engine names only by its address: the
+// address's origin (scheme, host and a port other than the scheme's default) for http and
+// https addresses; "null" for any other, since about:srcdoc, about:blank, data: and blob:
+// addresses do not say which origin their document has.
+std::string sender_origin(std::string_view address);
 
 // Standard base64 (RFC 4648, with padding), as the page's atob/btoa speak it.
 std::string base64_encode(std::string_view bytes);

@@ -1,7 +1,9 @@
 // The WebView2 web view behind WebviewHost: the environment (started by environment_starter())
 // with the shell's browser arguments and profile folder, one controller filling the window's
-// content area, the bridge script on every document and the bridge transport (requests to
-// http://<ipc scheme>.localhost/) answered through the core.
+// content area, the bridge script on every document and both bridge transports answered through
+// the core: web messages from the top document and from each frame, and requests for the shell's
+// own addresses (http://<ipc scheme>.localhost/ and the content scheme's
+// http(s)://<scheme>.localhost/).
 //
 // Every engine call is asynchronous; its completion arrives on this (the UI) thread through
 // the message loop. Calls the window makes before the controller exists are kept and applied
@@ -26,9 +28,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "casement/url.hpp"
 #include "core/os.hpp"
 #include "core/text.hpp"
 #include "transport/custom_scheme.hpp"
+#include "transport/message.hpp"
 #include "transport/page_script.hpp"
 #include "win32/com_handler.hpp"
 #include "win32/environment_starter.hpp"
@@ -99,6 +103,25 @@ using ContentLoading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWeb
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                               ICoreWebView2ProcessFailedEventArgs*>;
 
+using MessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                                ICoreWebView2WebMessageReceivedEventArgs*>;
+using FrameCreated = Handler<ICoreWebView2FrameCreatedEventHandler, ICoreWebView2*,
+                             ICoreWebView2FrameCreatedEventArgs*>;
+using FrameMessageReceived =
+    Handler<ICoreWebView2FrameWebMessageReceivedEventHandler, ICoreWebView2Frame*,
+            ICoreWebView2WebMessageReceivedEventArgs*>;
+using FrameDestroyed =
+    Handler<ICoreWebView2FrameDestroyedEventHandler, ICoreWebView2Frame*, IUnknown*>;
+
+// A later interface of an engine object, when the runtime has it.
+template <class I, class From>
+ComPtr<I> query(From* from) {
+  I* out = nullptr;
+  if (!from || FAILED(from->QueryInterface(iid_of<I>(), reinterpret_cast<void**>(&out))) || !out)
+    return {};
+  return ComPtr<I>::adopt(out);
+}
+
 // Creating an environment or a controller can fail while the runtime updates itself; each
 // failure starts again from a new environment (a new search), this many times in all.
 constexpr int kCreationAttempts = 3;
@@ -165,7 +188,6 @@ bool has_line_break(std::string_view text) {
 // tell "too large" from "exactly at the limit" without this side holding more than that.
 Result<std::string> read_body(IStream* stream, std::size_t limit) {
   std::string body;
-  if (!stream) return body;
   char buffer[64 * 1024];
   const std::size_t read_limit = limit + 1;
   while (body.size() < read_limit) {
@@ -211,7 +233,18 @@ class WebView2Host final : public WebviewHost {
   bool survive_failure(const std::string& what);
   // Lets go of the engine's objects, taking our handlers off them first.
   void release_engine();
+  // Both bridge transports, registered on the current web view (again after it is replaced).
+  Result<void> register_bridge();
+  void unregister_bridge();
+  Result<void> add_shell_filters();
+  bool is_shell_address(std::string_view uri) const;
   HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // A web message from a document; `from_frame` tells which handler the engine raised.
+  // `post` answers on the same object the message came from.
+  HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args, bool from_frame,
+                         const std::function<HRESULT(LPCWSTR)>& post);
+  HRESULT on_frame_created(ICoreWebView2FrameCreatedEventArgs* args);
+  void forget_frame(std::uint64_t id);
   HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
   Result<transport::HttpRequest> read_request(ICoreWebView2WebResourceRequest* request);
   Result<ComPtr<ICoreWebView2WebResourceResponse>> make_response(
@@ -224,20 +257,37 @@ class WebView2Host final : public WebviewHost {
   platform::WebviewSpec desc_;
   platform::Host* host_ = nullptr;
   WebviewSite site_;
-  std::wstring ipc_prefix_;
   transport::SchemeEndpoint endpoint_;
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;
-  EventRegistrationToken resource_token_{};
   EventRegistrationToken accelerator_token_{};
   EventRegistrationToken content_loading_token_{};
   EventRegistrationToken process_failed_token_{};
-  bool resource_registered_ = false;
   bool accelerator_registered_ = false;
   bool content_loading_registered_ = false;
   bool process_failed_registered_ = false;
+  // Made with the environment, for an intercepted request that nothing else can answer: no
+  // request for the shell's addresses may go on to the network unanswered.
+  ComPtr<ICoreWebView2WebResourceResponse> prepared_error_;
+
+  // The frames the engine reported, each with the two handlers registered on it.
+  struct FrameLink {
+    std::uint64_t id = 0;
+    ComPtr<ICoreWebView2Frame2> frame;
+    EventRegistrationToken message{};
+    EventRegistrationToken destroyed{};
+  };
+  // What register_bridge() registered, on which web view.
+  struct BridgeRegistration {
+    ComPtr<ICoreWebView2> webview;
+    ComPtr<ICoreWebView2_4> webview4;
+    std::optional<EventRegistrationToken> resource, message, frame_created;
+    std::vector<FrameLink> frames;
+  };
+  BridgeRegistration bridge_;
+  std::uint64_t next_frame_ = 0;
 
   RECT bounds_{};
   bool focus_wanted_ = false;
@@ -259,12 +309,12 @@ WebView2Host::~WebView2Host() {
 }
 
 void WebView2Host::release_engine() {
+  unregister_bridge();
   if (webview_) {
-    if (resource_registered_) webview_->remove_WebResourceRequested(resource_token_);
     if (content_loading_registered_) webview_->remove_ContentLoading(content_loading_token_);
     if (process_failed_registered_) webview_->remove_ProcessFailed(process_failed_token_);
   }
-  resource_registered_ = content_loading_registered_ = process_failed_registered_ = false;
+  content_loading_registered_ = process_failed_registered_ = false;
   if (controller_) {
     if (accelerator_registered_) controller_->remove_AcceleratorKeyPressed(accelerator_token_);
     // Closing ends the engine's page and its processes now, while the parent still exists.
@@ -274,6 +324,7 @@ void WebView2Host::release_engine() {
   webview_.reset();
   controller_.reset();
   environment_.reset();
+  prepared_error_.reset();
   navigated_ = false;
   document_ready_ = false;
 }
@@ -288,7 +339,6 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   desc_ = desc;
   host_ = &host;
   site_ = site;
-  ipc_prefix_ = widen(desc.bridge_address);
   endpoint_ = {desc.bridge_address, desc.max_payload_bytes};
   // A private profile needs the controller options of later WebView2 versions, which these
   // declarations do not cover; failing is better than keeping a profile on disk unasked.
@@ -338,6 +388,14 @@ HRESULT WebView2Host::on_environment(HRESULT status, ICoreWebView2Environment* e
   }
   environment->AddRef();
   environment_ = ComPtr<ICoreWebView2Environment>::adopt(environment);
+  prepared_error_.reset();
+  HRESULT prepared = environment_->CreateWebResourceResponse(
+      nullptr, 500, widen(transport::reason_phrase(500)).c_str(), L"", prepared_error_.put());
+  if (FAILED(prepared) || !prepared_error_) {
+    creation_failed("the WebView2 runtime cannot make a response for the bridge: ",
+                    FAILED(prepared) ? prepared : E_POINTER);
+    return S_OK;
+  }
   std::weak_ptr<bool> alive = alive_;
   auto done = make_handler<ControllerCompleted>(
       [this, alive](HRESULT result, ICoreWebView2Controller* controller) {
@@ -412,19 +470,7 @@ Result<void> WebView2Host::configure() {
   if (FAILED(hr)) return Error{"the accelerator key handler failed: " + hresult_text(hr)};
   accelerator_registered_ = true;
 
-  std::wstring filter = ipc_prefix_ + L"*";
-  hr = webview_->AddWebResourceRequestedFilter(filter.c_str(),
-                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-  if (FAILED(hr)) return Error{"the bridge transport filter failed: " + hresult_text(hr)};
-  auto requested = make_handler<ResourceRequested>(
-      [this, alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-        auto still = alive.lock();
-        if (!still || !*still || !args) return S_OK;
-        return on_resource_requested(args);
-      });
-  hr = webview_->add_WebResourceRequested(requested.get(), &resource_token_);
-  if (FAILED(hr)) return Error{"the bridge transport handler failed: " + hresult_text(hr)};
-  resource_registered_ = true;
+  if (auto bridge = register_bridge(); !bridge) return bridge.take_error();
 
   // A new document has started loading: scripts sent from here on run in it.
   auto loading = make_handler<ContentLoading>(
@@ -527,6 +573,175 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   }
 }
 
+Result<void> WebView2Host::register_bridge() {
+  unregister_bridge();
+  bridge_.webview = webview_;
+  std::weak_ptr<bool> alive = alive_;
+
+  if (auto filters = add_shell_filters(); !filters) return filters.take_error();
+  auto requested = make_handler<ResourceRequested>(
+      [this, alive](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        auto still = alive.lock();
+        if (!still || !*still || !args) return S_OK;
+        return on_resource_requested(args);
+      });
+  EventRegistrationToken token{};
+  HRESULT hr = webview_->add_WebResourceRequested(requested.get(), &token);
+  if (FAILED(hr)) return Error{"the bridge transport handler failed: " + hresult_text(hr)};
+  bridge_.resource = token;
+
+  auto message = make_handler<MessageReceived>(
+      [this, alive](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        auto still = alive.lock();
+        if (!still || !*still || !args || !sender) return S_OK;
+        return on_web_message(
+            args, false, [sender](LPCWSTR json) { return sender->PostWebMessageAsJson(json); });
+      });
+  hr = webview_->add_WebMessageReceived(message.get(), &token);
+  if (FAILED(hr)) return Error{"the bridge's message handler failed: " + hresult_text(hr)};
+  bridge_.message = token;
+
+  // Frames are reported by later runtimes only. Without them a frame's messages reach no
+  // handler: its calls go unanswered, and none is ever taken for the top document's.
+  bridge_.webview4 = query<ICoreWebView2_4>(webview_.get());
+  if (bridge_.webview4) {
+    auto created = make_handler<FrameCreated>(
+        [this, alive](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
+          auto still = alive.lock();
+          if (!still || !*still || !args) return S_OK;
+          return on_frame_created(args);
+        });
+    hr = bridge_.webview4->add_FrameCreated(created.get(), &token);
+    if (FAILED(hr)) return Error{"the bridge's frame handler failed: " + hresult_text(hr)};
+    bridge_.frame_created = token;
+  }
+  return {};
+}
+
+void WebView2Host::unregister_bridge() {
+  for (auto& link : std::exchange(bridge_.frames, {})) {
+    link.frame->remove_WebMessageReceived(link.message);
+    link.frame->remove_Destroyed(link.destroyed);
+  }
+  if (bridge_.webview4 && bridge_.frame_created)
+    bridge_.webview4->remove_FrameCreated(*bridge_.frame_created);
+  if (bridge_.webview) {
+    if (bridge_.message) bridge_.webview->remove_WebMessageReceived(*bridge_.message);
+    if (bridge_.resource) bridge_.webview->remove_WebResourceRequested(*bridge_.resource);
+  }
+  bridge_ = {};
+}
+
+Result<void> WebView2Host::add_shell_filters() {
+  // Every port of each shell host: a page at http://casement.localhost:8080 would count as the
+  // shell's own as much as one at port 80.
+  std::vector<std::wstring> patterns;
+  for (const std::string& base : {"http://" + desc_.ipc_scheme + ".localhost",
+                                  "http://" + desc_.content_scheme + ".localhost",
+                                  "https://" + desc_.content_scheme + ".localhost"}) {
+    patterns.push_back(widen(base) + L"/*");
+    patterns.push_back(widen(base) + L":*");
+  }
+  // The two-argument filter leaves out requests of cross-origin frames and of workers, which
+  // would then go to whatever listens on the loopback interface; runtimes that have the
+  // request-source-kinds filter get it for every sender.
+  auto webview22 = query<ICoreWebView2_22>(webview_.get());
+  for (const std::wstring& pattern : patterns) {
+    HRESULT hr = webview22 ? webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                                 pattern.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                                 COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                           : webview_->AddWebResourceRequestedFilter(
+                                 pattern.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (FAILED(hr))
+      return Error{"the filter for " + narrow(pattern) + " failed: " + hresult_text(hr)};
+  }
+  return {};
+}
+
+bool WebView2Host::is_shell_address(std::string_view uri) const {
+  auto url = Url::parse(uri);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https")) return false;
+  if (url->host() == desc_.content_scheme + ".localhost") return true;
+  return url->scheme() == "http" && url->host() == desc_.ipc_scheme + ".localhost";
+}
+
+HRESULT WebView2Host::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args,
+                                     bool from_frame, const std::function<HRESULT(LPCWSTR)>& post) {
+  // The bridge script posts each call as a string; anything else is the page's own message.
+  CoString text;
+  if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
+  transport::DecodedMessage decoded = transport::decode_call(text.utf8());
+  if (!decoded.id) return S_OK;
+
+  platform::BridgeAnswer answer{platform::BridgeAnswer::Kind::Rejected, {}};
+  if (!decoded.call) {
+    answer.body = decoded.call.error().message;
+  } else {
+    platform::BridgeCall call = std::move(decoded.call).value();
+    CoString source;
+    std::string address = SUCCEEDED(args->get_Source(source.put())) ? source.utf8() : "";
+    // The engine names the sender by its document's address, which cannot tell a sandboxed
+    // document from its address's origin: the bridge script's own view of its document may
+    // make the call remote, never local. So does a message that arrived where its sender
+    // would not have sent it.
+    bool doubtful = decoded.opaque_origin || decoded.from_subframe != from_frame;
+    call.caller = doubtful ? "null" : transport::sender_origin(address);
+    call.webview_label = desc_.label;
+    call.window_label = site_.window_label;
+    answer = host_->on_bridge_call(std::move(call));
+  }
+  if (answer.kind == platform::BridgeAnswer::Kind::Dropped) return S_OK;
+  HRESULT hr = post(widen(transport::encode_answer(*decoded.id, answer)).c_str());
+  if (FAILED(hr))
+    os::write_stderr(
+        "casement: a bridge answer could not be posted to its page: " + hresult_text(hr) + "\n");
+  return S_OK;
+}
+
+HRESULT WebView2Host::on_frame_created(ICoreWebView2FrameCreatedEventArgs* args) {
+  ComPtr<ICoreWebView2Frame> frame;
+  if (FAILED(args->get_Frame(frame.put())) || !frame) return S_OK;
+  FrameLink link;
+  link.id = ++next_frame_;
+  link.frame = query<ICoreWebView2Frame2>(frame.get());
+  if (!link.frame) return S_OK;  // a runtime without frame messages: see register_bridge()
+  std::weak_ptr<bool> alive = alive_;
+  std::uint64_t id = link.id;
+  auto message = make_handler<FrameMessageReceived>(
+      [this, alive](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* a) {
+        auto still = alive.lock();
+        if (!still || !*still || !a) return S_OK;
+        auto answer_to = query<ICoreWebView2Frame2>(sender);
+        if (!answer_to) return S_OK;
+        return on_web_message(
+            a, true, [&answer_to](LPCWSTR json) { return answer_to->PostWebMessageAsJson(json); });
+      });
+  auto destroyed = make_handler<FrameDestroyed>([this, alive, id](ICoreWebView2Frame*, IUnknown*) {
+    auto still = alive.lock();
+    if (still && *still) forget_frame(id);
+    return S_OK;
+  });
+  HRESULT hr = link.frame->add_WebMessageReceived(message.get(), &link.message);
+  if (FAILED(hr)) return S_OK;
+  hr = link.frame->add_Destroyed(destroyed.get(), &link.destroyed);
+  if (FAILED(hr)) {
+    link.frame->remove_WebMessageReceived(link.message);
+    return S_OK;
+  }
+  bridge_.frames.push_back(std::move(link));
+  return S_OK;
+}
+
+void WebView2Host::forget_frame(std::uint64_t id) {
+  auto it = std::find_if(bridge_.frames.begin(), bridge_.frames.end(),
+                         [id](const FrameLink& link) { return link.id == id; });
+  if (it == bridge_.frames.end()) return;
+  FrameLink link = std::move(*it);
+  bridge_.frames.erase(it);
+  link.frame->remove_WebMessageReceived(link.message);
+  link.frame->remove_Destroyed(link.destroyed);
+}
+
 HRESULT WebView2Host::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
   COREWEBVIEW2_KEY_EVENT_KIND kind{};
   UINT key = 0;
@@ -584,9 +799,14 @@ Result<transport::HttpRequest> WebView2Host::read_request(
   ComPtr<IStream> content;
   hr = request->get_Content(content.put());
   if (FAILED(hr)) return Error{"the request's body cannot be read: " + hresult_text(hr)};
-  auto body = read_body(content.get(), endpoint_.max_payload_bytes);
-  if (!body) return body.take_error();
-  out.body = std::move(body).value();
+  if (content) {
+    auto body = read_body(content.get(), endpoint_.max_payload_bytes);
+    if (!body) return body.take_error();
+    out.body = std::move(body).value();
+  } else {
+    // A preflight has no body; a call without one never reached us whole.
+    out.body_missing = out.method != "OPTIONS";
+  }
   out.webview_label = desc_.label;
   out.window_label = site_.window_label;
   return out;
@@ -628,16 +848,15 @@ Result<ComPtr<ICoreWebView2WebResourceResponse>> WebView2Host::make_response(
 }
 
 HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  if (!environment_) return S_OK;
+  // Every filter is the shell's, and none of its requests may go on to the network: one the
+  // handler cannot even read gets the prepared answer.
   ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (FAILED(args->get_Request(request.put())) || !request || !environment_) return S_OK;
-  {
-    // The filter names only the bridge's address; anything else goes on unanswered.
-    LPWSTR raw = nullptr;
-    if (FAILED(request->get_Uri(&raw)) || !raw) return S_OK;
-    bool ours = std::wstring_view(raw).starts_with(ipc_prefix_);
-    CoTaskMemFree(raw);
-    if (!ours) return S_OK;
-  }
+  CoString uri;
+  if (FAILED(args->get_Request(request.put())) || !request || FAILED(request->get_Uri(uri.put())))
+    return args->put_Response(prepared_error_.get());
+  // The event is the web view's: a request some other filter let through is not ours.
+  if (!is_shell_address(uri.utf8())) return S_OK;
   transport::HttpResponse answer;
   if (auto read = read_request(request.get())) {
     answer = transport::answer_request(*host_, std::move(read).value(), endpoint_);
@@ -651,7 +870,7 @@ HRESULT WebView2Host::on_resource_requested(ICoreWebView2WebResourceRequestedEve
     // One call that cannot be answered is that call's failure, not the web view's.
     os::write_stderr("casement: a bridge answer could not be made: " + response.error().message +
                      "\n");
-    return S_OK;
+    return args->put_Response(prepared_error_.get());
   }
   return args->put_Response(response->get());
 }

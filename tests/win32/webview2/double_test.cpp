@@ -131,6 +131,36 @@ using ResourceHandler = Handler<ICoreWebView2WebResourceRequestedEventHandler, I
                                 ICoreWebView2WebResourceRequestedEventArgs*>;
 using NavigationDone = Handler<ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2*,
                                ICoreWebView2NavigationCompletedEventArgs*>;
+using MessageHandler = Handler<ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2*,
+                               ICoreWebView2WebMessageReceivedEventArgs*>;
+using FrameMessageHandler = Handler<ICoreWebView2FrameWebMessageReceivedEventHandler,
+                                    ICoreWebView2Frame*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using FrameCreatedHandler = Handler<ICoreWebView2FrameCreatedEventHandler, ICoreWebView2*,
+                                    ICoreWebView2FrameCreatedEventArgs*>;
+
+std::wstring taken(LPWSTR text) {
+  std::wstring out = text ? text : L"";
+  CoTaskMemFree(text);
+  return out;
+}
+
+json parsed(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return json::parse(out);
+}
+
+// A request file for the double's page, in the temporary folder.
+std::wstring request_file(const char* name, const std::string& lines) {
+  wchar_t folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  std::wstring path = std::wstring(folder) + std::wstring(name, name + strlen(name));
+  std::ofstream(std::filesystem::path{path}) << lines;
+  return path;
+}
 
 std::vector<json> log_lines() {
   std::ifstream in(std::filesystem::path(env(L"CASEMENT_WV2_DOUBLE_LOG")));
@@ -275,8 +305,8 @@ TEST_F(DoubleTest, AnswersOnlyTheInterfacesItImplements) {
        &iid_of<ICoreWebView2Controller>(),
        {&iid_of<ICoreWebView2Controller2>(), &iid_of<ICoreWebView2>()}},
       {webview_,
-       &iid_of<ICoreWebView2>(),
-       {&iid_of<ICoreWebView2_2>(), &iid_of<ICoreWebView2_4>()}},
+       &iid_of<ICoreWebView2_22>(),
+       {&iid_of<ICoreWebView2Controller>(), &iid_of<ICoreWebView2Frame>()}},
       {settings, &iid_of<ICoreWebView2Settings>(), {&iid_of<ICoreWebView2Settings2>()}},
   };
   for (const Row& r : rows) {
@@ -294,6 +324,15 @@ TEST_F(DoubleTest, AnswersOnlyTheInterfacesItImplements) {
       EXPECT_EQ(r.object->QueryInterface(*iid, &out), E_NOINTERFACE);
       EXPECT_EQ(out, nullptr);
     }
+  }
+  // Every later web view version up to the newest is answered, by the one object.
+  const GUID* versions[] = {&iid_of<ICoreWebView2_2>(), &iid_of<ICoreWebView2_4>(),
+                            &iid_of<ICoreWebView2_10>(), &iid_of<ICoreWebView2_20>(),
+                            &iid_of<ICoreWebView2_21>()};
+  for (const GUID* iid : versions) {
+    IUnknown* later = nullptr;
+    EXPECT_EQ(webview_->QueryInterface(*iid, reinterpret_cast<void**>(&later)), S_OK);
+    if (later) later->Release();
   }
   // Counts are real: a reference taken and given back leaves the count where it was.
   ULONG before = settings->AddRef();
@@ -364,9 +403,11 @@ TEST_F(DoubleTest, BridgeCallsHonourFiltersAndDeferrals) {
   std::wstring requests = std::wstring(folder) + L"wv2_double_test_requests.jsonl";
   {
     std::ofstream out(std::filesystem::path{requests});
-    out << R"({"page": "https://app.example.com/", "command": "plugin:app|version", "preflight": false})"
+    out << R"({"page": "https://app.example.com/", "command": "plugin:app|version",)"
+           R"( "preflight": false, "transport": "scheme"})"
         << "\n"
-        << R"({"page": "https://app.example.com/", "command": "plugin:app|name", "preflight": false})"
+        << R"({"page": "https://app.example.com/", "command": "plugin:app|name",)"
+           R"( "preflight": false, "transport": "scheme"})"
         << "\n";
   }
   SetEnvironmentVariableW(L"CASEMENT_WV2_DOUBLE_REQUESTS", requests.c_str());
@@ -439,6 +480,182 @@ TEST_F(DoubleTest, BridgeCallsHonourFiltersAndDeferrals) {
   EXPECT_EQ(seen, (std::vector<std::wstring>{L"http://ipc.localhost/plugin%3Aapp%7Cversion"}));
   deferral->Release();
   held->Release();
+  SetEnvironmentVariableW(L"CASEMENT_WV2_DOUBLE_REQUESTS", nullptr);
+}
+
+// A page's web messages reach the handler of the document that sent them (the top document's
+// on the web view, a frame's on the frame object FrameCreated gave), with that document's
+// address as the source; an answer posted to a frame reaches that frame's document only.
+TEST_F(DoubleTest, MessagesComeFromTheirOwnDocument) {
+  SetEnvironmentVariableW(
+      L"CASEMENT_WV2_DOUBLE_REQUESTS",
+      request_file("wv2_double_messages.jsonl",
+                   R"({"page": "https://app.example.com/", "command": "top"})"
+                   "\n"
+                   R"({"page": "https://app.example.com/", "frame": {"id": "f", "address": )"
+                   R"("https://other.example/f"}, "command": "frame"})"
+                   "\n")
+          .c_str());
+  make_controller();
+  std::size_t logged_before = log_lines().size();
+  std::vector<std::pair<std::wstring, json>> heard;  // source, message
+  auto* top =
+      new MessageHandler([&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* a) {
+        std::wstring source = [&] {
+          LPWSTR s = nullptr;
+          a->get_Source(&s);
+          return taken(s);
+        }();
+        LPWSTR text = nullptr;
+        EXPECT_EQ(a->TryGetWebMessageAsString(&text), S_OK);
+        json message = parsed(taken(text));
+        heard.emplace_back(source, message);
+        std::wstring answer = L"{\"id\":" + std::to_wstring(message["id"].get<int>()) +
+                              L",\"kind\":\"json\",\"body\":\"from top\"}";
+        return sender->PostWebMessageAsJson(answer.c_str());
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(webview_->add_WebMessageReceived(top, &token), S_OK);
+  top->Release();
+
+  std::vector<ICoreWebView2Frame2*> frames;
+  auto* frame_message = new FrameMessageHandler(
+      [&](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* a) {
+        LPWSTR s = nullptr, text = nullptr;
+        a->get_Source(&s);
+        a->TryGetWebMessageAsString(&text);
+        json message = parsed(taken(text));
+        heard.emplace_back(taken(s), message);
+        ICoreWebView2Frame2* frame = nullptr;
+        sender->QueryInterface(iid_of<ICoreWebView2Frame2>(), reinterpret_cast<void**>(&frame));
+        std::wstring answer = L"{\"id\":" + std::to_wstring(message["id"].get<int>()) +
+                              L",\"kind\":\"json\",\"body\":\"from frame\"}";
+        HRESULT hr = frame->PostWebMessageAsJson(answer.c_str());
+        frame->Release();
+        return hr;
+      });
+  auto* created =
+      new FrameCreatedHandler([&](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* a) {
+        ICoreWebView2Frame* frame = nullptr;
+        EXPECT_EQ(a->get_Frame(&frame), S_OK);
+        ICoreWebView2Frame2* frame2 = nullptr;
+        EXPECT_EQ(
+            frame->QueryInterface(iid_of<ICoreWebView2Frame2>(), reinterpret_cast<void**>(&frame2)),
+            S_OK);
+        frame->Release();
+        EventRegistrationToken t{};
+        EXPECT_EQ(frame2->add_WebMessageReceived(frame_message, &t), S_OK);
+        frames.push_back(frame2);
+        return S_OK;
+      });
+  ICoreWebView2_4* webview4 = nullptr;
+  ASSERT_EQ(
+      webview_->QueryInterface(iid_of<ICoreWebView2_4>(), reinterpret_cast<void**>(&webview4)),
+      S_OK);
+  ASSERT_EQ(webview4->add_FrameCreated(created, &token), S_OK);
+  created->Release();
+  ASSERT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(
+                L"(function (c) {})({\"invokeKey\":\"k\",\"ipcBase\":\"http://ipc.localhost/\"});",
+                nullptr),
+            S_OK);
+  ASSERT_EQ(webview_->Navigate(L"https://app.example.com/"), S_OK);
+
+  auto calls = [&] {
+    std::vector<json> out;
+    auto lines = log_lines();
+    for (std::size_t i = logged_before; i < lines.size(); ++i)
+      if (lines[i]["event"] == "bridge-call") out.push_back(lines[i]);
+    return out;
+  };
+  ASSERT_TRUE(pump_until([&] { return calls().size() == 2; }));
+  auto done = calls();
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].first, L"https://app.example.com/");
+  EXPECT_EQ(heard[0].second["cmd"], "top");
+  EXPECT_EQ(heard[0].second["key"], "k") << "the key from the bridge script's settings";
+  EXPECT_EQ(heard[0].second["frame"], false);
+  EXPECT_EQ(heard[1].first, L"https://other.example/f");
+  EXPECT_EQ(heard[1].second["frame"], true);
+  EXPECT_EQ(done[0]["outcome"]["body"], "\"from top\"");
+  EXPECT_EQ(done[1]["outcome"]["body"], "\"from frame\"");
+  EXPECT_FALSE(done[1].contains("heard_by")) << "the frame's answer reached only the frame";
+
+  // The frame goes with its top document: Destroyed, and then nothing works on it.
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_EQ(webview_->Navigate(L"https://app.example.com/next"), S_OK);
+  BOOL gone = FALSE;
+  ASSERT_TRUE(pump_until([&] { return SUCCEEDED(frames[0]->IsDestroyed(&gone)) && gone; }));
+  EXPECT_EQ(frames[0]->PostWebMessageAsJson(L"{}"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  frames[0]->Release();
+  frame_message->Release();
+  webview4->Release();
+  SetEnvironmentVariableW(L"CASEMENT_WV2_DOUBLE_REQUESTS", nullptr);
+}
+
+// The two-argument filter covers the top document and frames of its origin; the
+// request-source-kinds filter covers the senders it names, workers included. A request no
+// handler answers goes on to the network.
+TEST_F(DoubleTest, FiltersCoverOnlyTheirSenders) {
+  std::string lines;
+  for (const char* sender :
+       {R"("frame": "https://app.example.com/same")", R"("frame": "https://other.example/f")",
+        R"("source": "service-worker")"})
+    for (const char* command : {"plugin:app|version", "plugin:app|name"})
+      lines += std::string(R"({"page": "https://app.example.com/", "transport": "scheme", )") +
+               R"("preflight": false, "command": ")" + command + "\", " + sender + "}\n";
+  SetEnvironmentVariableW(L"CASEMENT_WV2_DOUBLE_REQUESTS",
+                          request_file("wv2_double_filters.jsonl", lines).c_str());
+  make_controller();
+  std::size_t logged_before = log_lines().size();
+  std::vector<std::wstring> seen;
+  auto* handler =
+      new ResourceHandler([&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
+        ICoreWebView2WebResourceRequest* request = nullptr;
+        a->get_Request(&request);
+        LPWSTR uri = nullptr;
+        request->get_Uri(&uri);
+        seen.push_back(taken(uri));
+        request->Release();
+        return S_OK;  // no response: the request goes on
+      });
+  EventRegistrationToken token{};
+  ASSERT_EQ(webview_->add_WebResourceRequested(handler, &token), S_OK);
+  handler->Release();
+  ICoreWebView2_22* webview22 = nullptr;
+  ASSERT_EQ(
+      webview_->QueryInterface(iid_of<ICoreWebView2_22>(), reinterpret_cast<void**>(&webview22)),
+      S_OK);
+  ASSERT_EQ(webview_->AddWebResourceRequestedFilter(L"http://ipc.localhost/plugin%3Aapp%7Cv*",
+                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+            S_OK);
+  ASSERT_EQ(webview22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                L"http://ipc.localhost/plugin%3Aapp%7Cn*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
+            S_OK);
+  webview22->Release();
+  ASSERT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(
+                L"(function (c) {})({\"invokeKey\":\"k\",\"ipcBase\":\"http://ipc.localhost/\"});",
+                nullptr),
+            S_OK);
+  ASSERT_EQ(webview_->Navigate(L"https://app.example.com/"), S_OK);
+  auto events = [&](const char* name) {
+    std::vector<json> out;
+    auto all = log_lines();
+    for (std::size_t i = logged_before; i < all.size(); ++i)
+      if (all[i]["event"] == name) out.push_back(all[i]);
+    return out;
+  };
+  ASSERT_TRUE(pump_until([&] { return events("bridge-calls-done").size() == 1; }));
+  const std::wstring version = L"http://ipc.localhost/plugin%3Aapp%7Cversion";
+  const std::wstring name = L"http://ipc.localhost/plugin%3Aapp%7Cname";
+  EXPECT_EQ(seen, (std::vector<std::wstring>{version, name, name, name}));
+  // Every request went on to the network, since the handler answered none.
+  std::vector<std::pair<std::string, bool>> network;
+  for (const auto& e : events("network-request"))
+    if (e["host"] == "ipc.localhost") network.emplace_back(e["uri"], e["after_interception"]);
+  std::string v(version.begin(), version.end()), n(name.begin(), name.end());
+  EXPECT_EQ(network, (std::vector<std::pair<std::string, bool>>{
+                         {v, true}, {n, true}, {v, false}, {n, true}, {v, false}, {n, true}}));
   SetEnvironmentVariableW(L"CASEMENT_WV2_DOUBLE_REQUESTS", nullptr);
 }
 

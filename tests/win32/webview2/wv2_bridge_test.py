@@ -16,6 +16,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import wv2_test  # noqa: E402
 from wv2_test import CONTENT_ADDRESS, Checks, Program, named  # noqa: E402
+from wv2_test import answer_of as outcome  # noqa: E402
 
 STRICT_CSP = "default-src 'self'; script-src 'self'; connect-src 'self'"
 VERSION = "plugin:app|version"
@@ -47,15 +48,6 @@ def run_calls(session, name, requests, env=None, fail=None):
     c.equal([n["uri"] for n in named(events, "network-request") if n.get("carried_key")], [],
             "requests that took the bridge key to the network")
     return program, calls, c, err
-
-
-def outcome(call):
-    """What the bridge's promise gave the page: (kind, value); JSON results parsed."""
-    got = call.get("outcome") or {}
-    kind, body = got.get("kind"), got.get("body")
-    if kind == "json" and isinstance(body, str):
-        body = json.loads(body)
-    return kind, body
 
 
 def answered(value):
@@ -181,6 +173,10 @@ def case_bridge_frames(session):
         ({"page": "https://partner.example/", "command": VERSION}, refused(acl(VERSION))),
         ({"page": local, "frame": {"id": "again", "address": inner}, "command": VERSION},
          answered("0.1.1")),
+        # A message that arrives where its sender would not have sent it is not attributed.
+        ({"page": local, "frame": {"id": "liar", "address": inner}, "claims": {"frame": False},
+          "command": VERSION}, refused(acl(VERSION))),
+        ({"page": local, "claims": {"frame": True}, "command": VERSION}, refused(acl(VERSION))),
     ]
     requests = [r for r, _ in rows]
     program, calls, c, err = run_calls(session, "bridge_frames", requests)
@@ -188,13 +184,14 @@ def case_bridge_frames(session):
     checked = [(r, w) for r, w in rows if w is not None]
     check_outcomes(c, checked, [x for x, (r, w) in zip(calls, rows) if w is not None])
     transports = [x.get("transport") for x in calls]
-    c.equal(transports, ["message"] * 7 + ["scheme"] * 3 + [None, "message", "message"],
+    c.equal(transports, ["message"] * 7 + ["scheme"] * 3 + [None] + ["message"] * 4,
             "the transport of each call")
     c.equal([x["index"] for x in calls if x.get("heard_by")], [],
             "frame answers heard by another document")
     # Every answer was posted to the frame that asked, through its own frame object.
     posted = [e.get("to") for e in named(events, "post-web-message")]
-    c.equal(posted, ["same", "ads", "box", "doc", "nav", "nav", "nav", "top", "again"],
+    c.equal(posted, ["same", "ads", "box", "doc", "nav", "nav", "nav", "top", "again", "liar",
+                     "top"],
             "where the host posted its answers")
     created = named(events, "frame-created")
     c.true(created and all(e["handlers"] >= 1 for e in created),
@@ -204,8 +201,7 @@ def case_bridge_frames(session):
             "frames destroyed (removed, or gone with their top document)")
     c.equal([e["name"] for e in destroyed if e["message_handlers_left"] or
              e["destroyed_handlers_left"]], [], "frames the host still listened to when destroyed")
-    c.equal(named(events, "network-request") and
-            [n["uri"] for n in named(events, "network-request") if n["host"] in SHELL_HOSTS], [],
+    c.equal([n["uri"] for n in named(events, "network-request") if n["host"] in SHELL_HOSTS], [],
             "bridge requests that reached the network")
     c.equal(err, "", "standard error")
     c.done()

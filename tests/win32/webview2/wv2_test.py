@@ -282,6 +282,17 @@ def named(events, name):
     return [e for e in events if e.get("event") == name]
 
 
+def answer_of(call):
+    """What a bridge call's promise gave the page, on either transport: ("json", the parsed
+    result), ("bytes", base64), ("rejected", the text), ("failed", ...) when the transport
+    failed, or ("none", None) when no answer ever came."""
+    got = call.get("outcome") or {}
+    kind, body = got.get("kind"), got.get("body")
+    if kind == "json" and isinstance(body, str):
+        body = json.loads(body)
+    return kind, body
+
+
 def index_of(events, name):
     for i, e in enumerate(events):
         if e.get("event") == name:
@@ -364,10 +375,15 @@ def case_startup(session):
         c.true(documents and scripts[0]["id"] in documents[0]["scripts"],
                "the first document gets the bridge script")
 
-    c.equal([(f["uri"], f["context"]) for f in named(events, "add-filter")],
-            [("http://ipc.localhost/*", 0)], "resource filters")
+    # Every port of the shell's own hosts, for every kind of sender.
+    c.equal([(f["uri"], f["context"], f.get("source_kinds")) for f in named(events, "add-filter")],
+            [(base + tail, 0, 0xFFFFFFFF) for base in ("http://ipc.localhost",
+                                                       "http://casement.localhost",
+                                                       "https://casement.localhost")
+             for tail in ("/*", ":*")], "resource filters")
     handlers = [e["name"] for e in named(events, "handler-added")]
-    c.true("WebResourceRequested" in handlers, "a WebResourceRequested handler")
+    for name in ("WebResourceRequested", "WebMessageReceived", "FrameCreated"):
+        c.true(name in handlers, f"a {name} handler")
     for name in ("DocumentTitleChanged", "NewWindowRequested"):
         c.true(name not in handlers, f"no {name} handler")
 
@@ -424,12 +440,13 @@ def bridge_calls_rows():
 
 
 def case_bridge_calls(session):
-    """Bridge calls through the real transport: local pages answered, remote ones refused,
-    a forged key left without an answer."""
+    """Bridge calls through the custom scheme, as HTTP: local pages answered, remote ones
+    refused, a forged key left without an answer the page could read, the CORS preflight."""
     session.set_runtime(True)
     rows = bridge_calls_rows()
-    requests = [r for r, *_ in rows] + [{"page": CONTENT_ADDRESS, "method": "OPTIONS",
-                                         "command": "plugin:app|version"}]
+    requests = [dict(r, transport="scheme") for r, *_ in rows] + [
+        {"page": CONTENT_ADDRESS, "method": "OPTIONS", "command": "plugin:app|version",
+         "transport": "scheme"}]
     program = Program(session, "bridge_calls", requests=requests)
     program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls")
     session.probe("close")
@@ -475,7 +492,7 @@ def case_bundle_type_msi(session):
     rc, _ = program.finish()
     calls = named(program.events(), "bridge-call")
     c = Checks()
-    c.equal([(x.get("status"), x.get("body")) for x in calls], [(200, '"msi"')], "bundle_type")
+    c.equal([answer_of(x) for x in calls], [("json", "msi")], "bundle_type")
     c.equal(rc, 0, "exit status")
     c.done()
 
@@ -583,9 +600,8 @@ def case_window(session):
             f"the small icon: {reading['small_icon']}")
     c.equal(menu_rows(reading["menus"]), EDIT_MENU, "the menu bar")
 
-    answers = [(x.get("status"), json.loads(x["body"]) if x.get("status") == 200 else x.get("body"))
-               for x in named(program.events(), "bridge-call")]
-    c.equal(answers, [(200, dpi / 96), (200, {"width": px(1440), "height": px(900)})],
+    answers = [answer_of(x) for x in named(program.events(), "bridge-call")]
+    c.equal(answers, [("json", dpi / 96), ("json", {"width": px(1440), "height": px(900)})],
             "what the page hears")
 
     extra = [outer[2] - outer[0] - px(1440), outer[3] - outer[1] - px(900)]
@@ -637,13 +653,13 @@ def case_queries(session):
         session.reg("delete", THEME_KEY, "/v", "AppsUseLightTheme", "/f")
     calls = named(program.events(), "bridge-call")
     c = Checks()
-    c.equal([x.get("status") for x in calls], [200] * len(requests), "every query answered")
+    c.equal([answer_of(x)[0] for x in calls], ["json"] * len(requests), "every query answered")
     if len(calls) != len(requests):
         c.done()
     got = {}
     for request, call in zip(requests, calls):
         name = request["command"].split("|")[1]
-        value = json.loads(call["body"]) if call.get("status") == 200 else call.get("body")
+        value = answer_of(call)[1]
         got.setdefault(name, []).append(value)
     got = {k: v[0] if len(v) == 1 else v for k, v in got.items()}
 
@@ -712,8 +728,8 @@ def case_context_menu(session):
     events = program.events()
     calls = named(events, "bridge-call")
     c = Checks()
-    c.equal([x.get("status") for x in calls], [200, 200], "both calls answered")
-    c.equal(calls[1].get("body") if len(calls) > 1 else None, "null", "the popup call's answer")
+    c.equal([answer_of(x) for x in calls][1:], [("json", None)], "the popup call's answer")
+    c.equal(answer_of(calls[0])[0] if calls else None, "json", "the menu made")
     c.equal(menu_rows(clicked["popup"]),
             [("&Alpha", True, False), ("Beta", True, False), ("separator",),
              ("Gamma", False, False)], "the context menu's items")
