@@ -28,7 +28,7 @@ VERSION_CALL = {"page": CONTENT_ADDRESS, "command": "plugin:app|version"}
 
 
 def answered(events):
-    return [(c.get("status"), c.get("body")) for c in named(events, "bridge-call")]
+    return [wv2_test.answer_of(c) for c in named(events, "bridge-call")]
 
 
 def case_script_waits_for_its_document(session):
@@ -61,7 +61,7 @@ def case_script_waits_for_its_document(session):
         c.equal((heard[0]["document"], heard[0]["error_page"]), (documents[-1]["document"], False),
                 "delivered into the reloaded page, not the error page")
         c.true('"refresh"' in heard[0]["script"], "the delivery names the item")
-    c.equal(answered(events)[-1:], [(200, '"0.1.1"')], "the reloaded page is answered")
+    c.equal(answered(events)[-1:], [("json", "0.1.1")], "the reloaded page is answered")
     c.equal(rc, 0, "exit status")
     c.equal(err, "", "standard error")
     c.done()
@@ -90,12 +90,11 @@ def case_browser_process_exits(session):
     scripts = named(events, "add-script")
     c.equal(len(scripts), 2, "the bridge script added to both web views")
     c.true(len({s["script"] for s in scripts}) == 1, "the same bridge script")
-    c.equal([(f["uri"], f["context"]) for f in named(events, "add-filter")],
-            [("http://ipc.localhost/*", 0)] * 2, "the transport filter on both")
+    c.equal(wv2_test.filters_of(events), wv2_test.SHELL_FILTERS * 2, "the transport filters on both")
     zoom = [e["value"] for e in named(events, "setting") if e["name"] == "IsZoomControlEnabled"]
     c.equal(zoom, [False, False], "the settings applied to both")
     c.equal([n["uri"] for n in named(events, "navigate")], [CONTENT_ADDRESS] * 2, "navigations")
-    c.equal(answered(events), [(200, '"0.1.1"')] * 2, "answered before and after")
+    c.equal(answered(events), [("json", "0.1.1")] * 2, "answered before and after")
     c.equal(rc, 0, "exit status")
     c.equal(err, "", "standard error")
     c.done()

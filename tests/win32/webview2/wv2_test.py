@@ -282,6 +282,17 @@ def named(events, name):
     return [e for e in events if e.get("event") == name]
 
 
+# The WebResourceRequested filters the program adds: every port of the shell's own hosts, for
+# every kind of sender (uri, resource context, request source kinds).
+SHELL_FILTERS = [(base + tail, 0, 0xFFFFFFFF)
+                 for base in ("http://ipc.localhost", "http://casement.localhost",
+                              "https://casement.localhost") for tail in ("/*", ":*")]
+
+
+def filters_of(events):
+    return [(f["uri"], f["context"], f.get("source_kinds")) for f in named(events, "add-filter")]
+
+
 def answer_of(call):
     """What a bridge call's promise gave the page, on either transport: ("json", the parsed
     result), ("bytes", base64), ("rejected", the text), ("failed", ...) when the transport
@@ -375,12 +386,7 @@ def case_startup(session):
         c.true(documents and scripts[0]["id"] in documents[0]["scripts"],
                "the first document gets the bridge script")
 
-    # Every port of the shell's own hosts, for every kind of sender.
-    c.equal([(f["uri"], f["context"], f.get("source_kinds")) for f in named(events, "add-filter")],
-            [(base + tail, 0, 0xFFFFFFFF) for base in ("http://ipc.localhost",
-                                                       "http://casement.localhost",
-                                                       "https://casement.localhost")
-             for tail in ("/*", ":*")], "resource filters")
+    c.equal(filters_of(events), SHELL_FILTERS, "resource filters")
     handlers = [e["name"] for e in named(events, "handler-added")]
     for name in ("WebResourceRequested", "WebMessageReceived", "FrameCreated"):
         c.true(name in handlers, f"a {name} handler")
