@@ -144,6 +144,16 @@ std::wstring taken(LPWSTR text) {
   return out;
 }
 
+// The address of the request an event is about.
+std::wstring requested_uri(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ICoreWebView2WebResourceRequest* request = nullptr;
+  args->get_Request(&request);
+  LPWSTR uri = nullptr;
+  request->get_Uri(&uri);
+  request->Release();
+  return taken(uri);
+}
+
 json parsed(const std::wstring& text) {
   int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                               nullptr, nullptr);
@@ -419,13 +429,7 @@ TEST_F(DoubleTest, BridgeCallsHonourFiltersAndDeferrals) {
   std::vector<std::wstring> seen;
   auto* handler =
       new ResourceHandler([&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
-        ICoreWebView2WebResourceRequest* request = nullptr;
-        a->get_Request(&request);
-        LPWSTR uri = nullptr;
-        request->get_Uri(&uri);
-        seen.emplace_back(uri);
-        CoTaskMemFree(uri);
-        request->Release();
+        seen.push_back(requested_uri(a));
         COREWEBVIEW2_WEB_RESOURCE_CONTEXT context{};
         a->get_ResourceContext(&context);
         EXPECT_EQ(context, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH);
@@ -610,12 +614,7 @@ TEST_F(DoubleTest, FiltersCoverOnlyTheirSenders) {
   std::vector<std::wstring> seen;
   auto* handler =
       new ResourceHandler([&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* a) {
-        ICoreWebView2WebResourceRequest* request = nullptr;
-        a->get_Request(&request);
-        LPWSTR uri = nullptr;
-        request->get_Uri(&uri);
-        seen.push_back(taken(uri));
-        request->Release();
+        seen.push_back(requested_uri(a));
         return S_OK;  // no response: the request goes on
       });
   EventRegistrationToken token{};
