@@ -63,9 +63,9 @@ struct WebviewSpec {
   // The custom scheme (Linux) or host prefix (Windows, `<scheme>.localhost`) that
   // carries bridge calls to the backend's transport.
   std::string ipc_scheme;
-  // The shell's own content scheme, reached like the custom scheme. It serves no pages, yet a
-  // document at its address would count as the application's own: every request for it, from
-  // any frame or worker, is the backend's to answer, and none may reach the network.
+  // The shell's own content scheme (Linux: `casement://localhost`; Windows:
+  // `casement.localhost` under http and https), which serves no content in this shell: the
+  // backend answers every request for it itself, never the network.
   std::string content_scheme;
   // The bridge's own address on this backend (`ipc://localhost/`,
   // `http://ipc.localhost/`): a call's command key, percent-encoded, follows it.

@@ -4,6 +4,7 @@
 
 namespace casement {
 extern const char scheme_carrier_js[];
+extern const char base64_js[];
 }  // namespace casement
 
 namespace casement::transport {
@@ -30,6 +31,8 @@ std::string page_world_script(const platform::WebviewSpec& spec, std::string_vie
 std::string scheme_carrier(std::string_view config) {
   return call_script("config", scheme_carrier_js, config);
 }
+
+std::string base64_helper() { return call_script("", base64_js, ""); }
 
 std::string scheme_carrier_config(const platform::WebviewSpec& spec) {
   return nlohmann::json{{"bridgeAddress", spec.bridge_address}, {"invokeKey", spec.invoke_key}}

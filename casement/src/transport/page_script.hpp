@@ -19,6 +19,10 @@ std::string scheme_carrier(std::string_view config);
 // That config for the web view, as JSON: it holds the run's key.
 std::string scheme_carrier_config(const platform::WebviewSpec& spec);
 
+// An expression yielding casement/js/base64.js's { encode, decode } of ArrayBuffers, as the
+// message transport carries bytes.
+std::string base64_helper();
+
 // `(function (<parameters>) {\n<body>\n})(<arguments>)`: a script file that is the body of
 // a function, called; no statement terminator.
 std::string call_script(std::string_view parameters, std::string_view body,

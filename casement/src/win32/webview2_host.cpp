@@ -40,6 +40,10 @@
 #include "win32/webview2/webview2.hpp"
 #include "win32/webview_host.hpp"
 
+namespace casement {
+extern const char webview2_carrier_js[];
+}  // namespace casement
+
 namespace casement::win32 {
 namespace {
 
@@ -51,12 +55,17 @@ constexpr wchar_t kTargetCompatibleBrowserVersion[] = L"140.0.3415.0";
 
 std::string hresult_text(HRESULT hr) { return win32_error_text(static_cast<unsigned long>(hr)); }
 
-// The bridge script with the custom-scheme carrier in the page's world, which holds the key:
-// the page reaches the host through WebResourceRequested only. The outer function's one
-// argument is the carrier's config, so that the script still ends in it.
+// The bridge script with the WebView2 carrier in the page's world (WebView2 gives a host no
+// script world of its own): web messages through window.chrome.webview, which the page's
+// Content-Security-Policy does not govern, and the custom-scheme carrier for what they cannot
+// carry. Only the carriers read the key, from the outer function's one argument, which ends the
+// script.
 std::string bridge_script(const platform::WebviewSpec& desc) {
-  std::string carrier =
+  std::string fallback =
       transport::scheme_carrier("{bridgeAddress: config.ipcBase, invokeKey: config.invokeKey}");
+  std::string carrier = transport::call_script(
+      "config, fallback, base64", webview2_carrier_js,
+      "{invokeKey: config.invokeKey}, " + fallback + ", " + transport::base64_helper());
   std::string config =
       nlohmann::json{{"invokeKey", desc.invoke_key}, {"ipcBase", desc.bridge_address}}.dump();
   return transport::call_script("config", transport::page_world_script(desc, carrier), config) +

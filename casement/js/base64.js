@@ -1,0 +1,50 @@
+// Standard base64 (RFC 4648, with padding) of an ArrayBuffer and back, as the message
+// transport carries bytes (transport/message.hpp): the engine's own typed-array base64
+// where it has one, btoa/atob otherwise. Run as the body of
+//
+//   (function () { ...this file... })()
+//
+// in the world that uses it, before page scripts; it keeps the natives it needs.
+//
+// Plain ES2020 script: no modules, no build step.
+"use strict";
+
+const uncurry = Function.prototype.bind.bind(Function.prototype.call);
+const applyFunction = Reflect.apply;
+const Uint8ArrayCtor = Uint8Array;
+const bufferOf = uncurry(
+  Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Uint8Array.prototype), "buffer").get,
+);
+const subarray = uncurry(Uint8Array.prototype.subarray);
+const nativeToBase64 = Uint8Array.prototype.toBase64;
+const nativeFromBase64 = Uint8Array.fromBase64;
+const btoaNative = btoa;
+const atobNative = atob;
+const fromCharCodes = String.fromCharCode;
+const charCodeAt = uncurry(String.prototype.charCodeAt);
+const ErrorCtor = Error;
+
+function encode(buffer) {
+  const bytes = new Uint8ArrayCtor(buffer);
+  if (nativeToBase64) return applyFunction(nativeToBase64, bytes, []);
+  let binary = "";
+  for (let at = 0; at < bytes.length; at += 0x8000) {
+    binary += applyFunction(fromCharCodes, null, subarray(bytes, at, at + 0x8000));
+  }
+  return btoaNative(binary);
+}
+
+// Throws an Error for text that is not base64.
+function decode(text) {
+  try {
+    if (nativeFromBase64) return bufferOf(applyFunction(nativeFromBase64, Uint8ArrayCtor, [text]));
+    const binary = atobNative(text);
+    const bytes = new Uint8ArrayCtor(binary.length);
+    for (let at = 0; at < binary.length; at += 1) bytes[at] = charCodeAt(binary, at);
+    return bufferOf(bytes);
+  } catch (_) {
+    throw new ErrorCtor("the bytes are not valid base64");
+  }
+}
+
+return { __proto__: null, encode, decode };
