@@ -13,9 +13,11 @@
 //   in which case the implementation keeps the calls below until it can apply them.
 //   It navigates to desc.url, adds the bridge script (desc.bridge_script with its config and
 //   a carrier that holds desc.invoke_key) to every document before the page's
-//   own scripts, carries bridge calls on desc.bridge_address to Host::on_bridge_call (with
-//   site.window_label and desc.label as the labels, and the caller's address as the engine
-//   reports it), and honours the remaining WebviewSpec fields.
+//   own scripts, carries bridge calls (web messages from the documents the engine names,
+//   requests for desc.bridge_address) to Host::on_bridge_call (with site.window_label and
+//   desc.label as the labels, and the caller's origin as the engine reports it), answers
+//   every request for the shell's own addresses itself, and honours the remaining
+//   WebviewSpec fields.
 // - Key combinations the engine reports before handling them itself (accelerator keys)
 //   are offered to site.accelerator first. It answers true when a menu item of the window
 //   took the key; the implementation then marks the key handled. It answers false for the

@@ -163,6 +163,10 @@ json parsed(const std::wstring& text) {
   return json::parse(out);
 }
 
+// A bridge script as the double reads it: the settings object with the key and the address.
+constexpr const wchar_t* kBridgeScript =
+    L"(function (config) {})({\"invokeKey\":\"k\",\"ipcBase\":\"http://ipc.localhost/\"});";
+
 // A request file for the double's page, in the temporary folder.
 std::wstring request_file(const char* name, const std::string& lines) {
   wchar_t folder[MAX_PATH];
@@ -177,6 +181,15 @@ std::vector<json> log_lines() {
   std::vector<json> out;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) out.push_back(json::parse(line));
+  return out;
+}
+
+// What the double logged of one kind after the first `before` lines.
+std::vector<json> logged_since(std::size_t before, const char* event) {
+  std::vector<json> out;
+  auto lines = log_lines();
+  for (std::size_t i = before; i < lines.size(); ++i)
+    if (lines[i]["event"] == event) out.push_back(lines[i]);
   return out;
 }
 
@@ -447,21 +460,11 @@ TEST_F(DoubleTest, BridgeCallsHonourFiltersAndDeferrals) {
   ASSERT_EQ(webview_->AddWebResourceRequestedFilter(L"http://ipc.localhost/plugin%3Aapp%7Cv*",
                                                     COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH),
             S_OK);
-  ASSERT_EQ(
-      webview_->AddScriptToExecuteOnDocumentCreated(
-          L"(function (config) {})({\"invokeKey\":\"k\",\"ipcBase\":\"http://ipc.localhost/\"});",
-          nullptr),
-      S_OK);
+  ASSERT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(kBridgeScript, nullptr), S_OK);
   ASSERT_EQ(webview_->Navigate(L"https://app.example.com/"), S_OK);
   ASSERT_TRUE(pump_until([&] { return deferral != nullptr; }));
 
-  auto calls = [&] {
-    std::vector<json> out;
-    auto lines = log_lines();
-    for (std::size_t i = logged_before; i < lines.size(); ++i)
-      if (lines[i]["event"] == "bridge-call") out.push_back(lines[i]);
-    return out;
-  };
+  auto calls = [&] { return logged_since(logged_before, "bridge-call"); };
   pump_until([] { return false; }, 300);
   EXPECT_TRUE(calls().empty()) << "nothing is answered while the deferral is open";
 
@@ -558,19 +561,10 @@ TEST_F(DoubleTest, MessagesComeFromTheirOwnDocument) {
       S_OK);
   ASSERT_EQ(webview4->add_FrameCreated(created, &token), S_OK);
   created->Release();
-  ASSERT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(
-                L"(function (c) {})({\"invokeKey\":\"k\",\"ipcBase\":\"http://ipc.localhost/\"});",
-                nullptr),
-            S_OK);
+  ASSERT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(kBridgeScript, nullptr), S_OK);
   ASSERT_EQ(webview_->Navigate(L"https://app.example.com/"), S_OK);
 
-  auto calls = [&] {
-    std::vector<json> out;
-    auto lines = log_lines();
-    for (std::size_t i = logged_before; i < lines.size(); ++i)
-      if (lines[i]["event"] == "bridge-call") out.push_back(lines[i]);
-    return out;
-  };
+  auto calls = [&] { return logged_since(logged_before, "bridge-call"); };
   ASSERT_TRUE(pump_until([&] { return calls().size() == 2; }));
   auto done = calls();
   ASSERT_EQ(heard.size(), 2u);
@@ -632,18 +626,9 @@ TEST_F(DoubleTest, FiltersCoverOnlyTheirSenders) {
                 COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL),
             S_OK);
   webview22->Release();
-  ASSERT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(
-                L"(function (c) {})({\"invokeKey\":\"k\",\"ipcBase\":\"http://ipc.localhost/\"});",
-                nullptr),
-            S_OK);
+  ASSERT_EQ(webview_->AddScriptToExecuteOnDocumentCreated(kBridgeScript, nullptr), S_OK);
   ASSERT_EQ(webview_->Navigate(L"https://app.example.com/"), S_OK);
-  auto events = [&](const char* name) {
-    std::vector<json> out;
-    auto all = log_lines();
-    for (std::size_t i = logged_before; i < all.size(); ++i)
-      if (all[i]["event"] == name) out.push_back(all[i]);
-    return out;
-  };
+  auto events = [&](const char* name) { return logged_since(logged_before, name); };
   ASSERT_TRUE(pump_until([&] { return events("bridge-calls-done").size() == 1; }));
   const std::wstring version = L"http://ipc.localhost/plugin%3Aapp%7Cversion";
   const std::wstring name = L"http://ipc.localhost/plugin%3Aapp%7Cname";
