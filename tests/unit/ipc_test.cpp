@@ -181,13 +181,16 @@ TEST_F(Bridge, OtherWindowsAreRefusedByTheGrant) {
 }
 
 TEST_F(Bridge, OnlyTheBridgeAddressIsABridgeCall) {
-  // The shell's own content address serves nothing: an empty 404, never a call.
+  // The shell's own content address serves nothing: an empty 404 document (which a frame
+  // sent there shows), never a call, and nothing that lets another origin read it.
   HttpRequest content = call("");
   content.url = "casement://localhost/index.html";
   auto a = call_all({content});
   EXPECT_EQ(a[0].status, 404);
   EXPECT_TRUE(a[0].body.empty());
-  EXPECT_TRUE(a[0].headers.empty());
+  EXPECT_EQ(a[0].headers,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Content-Type", "text/plain; charset=utf-8"}}));
 }
 
 TEST_F(Bridge, MaximizeToggles) {

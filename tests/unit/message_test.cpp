@@ -124,4 +124,69 @@ TEST_F(MessageCalls, TheCoreJudgesThemLikeAnyCall) {
     EXPECT_EQ(json::parse(answers[i]), json::parse(cases[i].answer)) << cases[i].message;
 }
 
+// A message as a backend's own script world sends it, answered through the real core: the
+// origin and labels are the backend's, the key is the one the message carries.
+TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
+  using casement::transport::answer_message;
+  using casement::transport::MessageSender;
+  using casement::transport::split_world_message;
+  auto message = [](const std::string& key, const std::string& cmd = "plugin:app|version") {
+    return "http://localhost:3000\nview-token\n" +
+           json{{"id", 9}, {"cmd", cmd}, {"key", key}, {"kind", "json"}, {"payload", "{}"}}.dump();
+  };
+  struct Case {
+    std::string name;
+    std::string text;
+    MessageSender sender;  // the origin comes from the message's first line
+    std::optional<std::string> answer;
+  };
+  const MessageSender main{{}, "main", "main"};
+  const std::vector<Case> cases = {
+      {"the CRM's page", message(kKey), main, R"({"id":9,"kind":"json","body":"0.1.1"})"},
+      // The page never holds the key on this transport; a message with another one is
+      // dropped all the same, and gets no answer at all.
+      {"a wrong key", message("00000000000000000000"), main, std::nullopt},
+      {"no key", message(""), main, std::nullopt},
+      {"a view that is none of the shell's", message(kKey), {},
+       R"({"id":9,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"})"},
+      {"a message that is no call but has an id", "http://localhost:3000\nview-token\n{\"id\":4}", main,
+       R"({"id":4,"kind":"rejected","body":"the bridge message lacks its command, key, kind or payload"})"},
+      {"a message without an id", "http://localhost:3000\nview-token\n{}", main, std::nullopt},
+  };
+  std::vector<std::optional<std::string>> answers;
+  inside_loop([&] {
+    for (const auto& c : cases) {
+      auto framed = split_world_message(c.text);
+      ASSERT_TRUE(framed) << c.name;
+      MessageSender sender = c.sender;
+      sender.caller = std::string(framed->origin);
+      answers.push_back(answer_message(*core_, framed->call, sender));
+    }
+  });
+  ASSERT_EQ(answers.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    ASSERT_EQ(answers[i].has_value(), cases[i].answer.has_value()) << cases[i].name;
+    if (answers[i]) {
+      EXPECT_EQ(json::parse(*answers[i]), json::parse(*cases[i].answer)) << cases[i].name;
+    }
+  }
+}
+
+TEST(WorldMessage, TheOriginAndTheViewComeFirst) {
+  using casement::transport::split_world_message;
+  // The call's own JSON may hold line breaks (escaped or not): only the first two count.
+  auto framed = split_world_message("null\ntoken\n{\"a\":\"x\\ny\"}\nmore");
+  ASSERT_TRUE(framed);
+  EXPECT_EQ(framed->origin, "null");
+  EXPECT_EQ(framed->view, "token");
+  EXPECT_EQ(framed->call, "{\"a\":\"x\\ny\"}\nmore");
+  EXPECT_FALSE(split_world_message("http://localhost:3000{}"));
+  EXPECT_FALSE(split_world_message("http://localhost:3000\n{}"));
+  auto empty = split_world_message("\n\n");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->origin, "");
+  EXPECT_EQ(empty->view, "");
+  EXPECT_EQ(empty->call, "");
+}
+
 }  // namespace

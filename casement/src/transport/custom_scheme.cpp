@@ -16,12 +16,6 @@ bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
-const std::string* find_header(const HttpRequest& r, std::string_view name) {
-  for (const auto& [k, v] : r.headers)
-    if (iequals(k, name)) return &v;
-  return nullptr;
-}
-
 HttpResponse text_response(int status, std::string text) {
   HttpResponse r;
   r.status = status;
@@ -66,12 +60,18 @@ const char* reason_phrase(int status) {
   }
 }
 
+const std::string* find_header(const HttpRequest& r, std::string_view name) {
+  for (const auto& [k, v] : r.headers)
+    if (iequals(k, name)) return &v;
+  return nullptr;
+}
+
 HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
                             const SchemeEndpoint& endpoint) {
   if (!request.url.starts_with(endpoint.bridge_address)) {
-    HttpResponse nothing;
-    nothing.status = 404;
-    return nothing;
+    // An empty document of the shell's own: a frame sent here shows nothing, and nothing
+    // of anyone else's.
+    return text_response(404, "");
   }
 
   const std::string* origin = find_header(request, "Origin");

@@ -51,6 +51,9 @@ struct SchemeEndpoint {
 HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
                             const SchemeEndpoint& endpoint);
 
+// The request's header of that name, compared without regard to case; null when it has none.
+const std::string* find_header(const HttpRequest& request, std::string_view name);
+
 // The standard reason phrase of the statuses this transport answers with; never empty.
 const char* reason_phrase(int status);
 

@@ -156,4 +156,29 @@ std::string sender_origin(std::string_view address) {
   return origin;
 }
 
+std::optional<std::string> answer_message(platform::Host& host, std::string_view text,
+                                          const MessageSender& sender) {
+  DecodedMessage decoded = decode_call(text);
+  if (!decoded.id) return std::nullopt;
+  if (!decoded.call)
+    return encode_answer(*decoded.id, {platform::BridgeAnswer::Kind::Rejected,
+                                       std::move(decoded.call.take_error().message)});
+  platform::BridgeCall call = std::move(decoded.call).value();
+  call.caller = sender.caller;
+  call.webview_label = sender.webview_label;
+  call.window_label = sender.window_label;
+  platform::BridgeAnswer answer = host.on_bridge_call(std::move(call));
+  if (answer.kind == platform::BridgeAnswer::Kind::Dropped) return std::nullopt;
+  return encode_answer(*decoded.id, answer);
+}
+
+std::optional<WorldMessage> split_world_message(std::string_view text) {
+  auto first = text.find('\n');
+  if (first == std::string_view::npos) return std::nullopt;
+  auto second = text.find('\n', first + 1);
+  if (second == std::string_view::npos) return std::nullopt;
+  return WorldMessage{text.substr(0, first), text.substr(first + 1, second - first - 1),
+                      text.substr(second + 1)};
+}
+
 }  // namespace casement::transport

@@ -49,6 +49,30 @@ std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer
 // addresses do not say which origin their document has.
 std::string sender_origin(std::string_view address);
 
+// What the backend knows of a message's sender from the engine: the calling frame's origin,
+// and the labels of its web view and window (empty for a web view that is not the shell's).
+struct MessageSender {
+  std::string caller;
+  std::string webview_label;
+  std::string window_label;
+};
+
+// Decodes one call message, has the host judge the call as coming from `sender`, and
+// encodes the answer message; nothing for a call that gets no answer (a dropped call, or a
+// message without a usable id).
+std::optional<std::string> answer_message(platform::Host& host, std::string_view text,
+                                          const MessageSender& sender);
+
+// A message from a script world of the backend's own, which page scripts cannot reach, puts
+// its frame's origin and the token of its web view in front of the call:
+// "<origin>\n<view token>\n<call>". Nothing for a message without both line breaks.
+struct WorldMessage {
+  std::string_view origin;
+  std::string_view view;
+  std::string_view call;
+};
+std::optional<WorldMessage> split_world_message(std::string_view text);
+
 // Standard base64 (RFC 4648, with padding), as the page's atob/btoa speak it.
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);
