@@ -75,6 +75,9 @@ class GtkPlatform final : public platform::Platform {
   void menu_item_activated(WindowId window, MenuId item);
   void popup_closed(WindowId window, GtkMenu* menu);
   void answer_ipc(WebKitURISchemeRequest* request);
+  // The shell's world asking for its view's token (gtk_webview.cpp says why).
+  void answer_view_question(WebKitURISchemeRequest* request);
+  void answer_message(JSCValue* value, WebKitScriptMessageReply* reply);
   // The window's key press, in the order that gives the focused widget the key first.
   bool key_pressed(WindowId window, GdkEventKey* event);
 
@@ -139,6 +142,10 @@ class GtkPlatform final : public platform::Platform {
   Downloads downloads_{*this};
   Popups popups_{*this};
 };
+
+// Connects the bridge's message handler of the view's user content manager (made by
+// GtkPlatform::make_content_manager) to the view, so that each message names its view.
+void watch_bridge_messages(WebKitWebView* view);
 
 // Menu text in `&` notation ("Cu&t", "&&") in GTK's `_` notation ("Cu_t", "&"); a literal
 // underscore is doubled so that GTK shows it.

@@ -185,6 +185,7 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
   watch_script_keys(view);
+  watch_bridge_messages(view);
   return overlay;
 }
 

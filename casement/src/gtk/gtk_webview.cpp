@@ -1,22 +1,118 @@
-// Web views: the profile (web context) they run in, the bridge's custom-scheme transport,
-// and script evaluation.
+// Web views: the profile (web context) they run in, the bridge's two transports (script
+// messages from the shell's own script world, and the custom scheme), and script
+// evaluation.
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
+#include "core/os.hpp"
+#include "core/z85.hpp"
 #include "gtk/gtk_platform.hpp"
 #include "gtk/gtk_view.hpp"
 #include "transport/custom_scheme.hpp"
+#include "transport/message.hpp"
 #include "transport/page_script.hpp"
+
+namespace casement {
+extern const char gtk_page_carrier_js[];
+extern const char gtk_isolated_js[];
+}  // namespace casement
 
 namespace casement::gtk {
 namespace {
 
 constexpr const char* kEphemeralProfile = "\x01private";
+// The script world of the shell's own in every frame, and its one message handler: page
+// scripts see neither.
+constexpr const char* kScriptWorld = "casement";
+// Each content manager's handler has a name of its own ("casement-<n>"): views related to
+// one another (a pop-up and its opener) share a web process, and there a message to a name
+// that two of them registered reached the opener's manager, not the pop-up's own.
+constexpr const char* kMessageHandler = "casement-";
+// The handler name on its content manager, as object data.
+constexpr const char* kHandlerData = "casement-bridge-handler";
+
+// A pop-up's pages run with its opener's user content in the web process they share, so
+// their messages reach the opener's handler: a message does not say which view sent it.
+// A request to the custom scheme does (the engine names its view), so the shell's world of
+// each document asks, once, with such a request at the bridge's address plus kViewQuery,
+// for a token of its view, and puts it on each message; the token names the view.
+constexpr const char* kViewQuery = "?view";
+constexpr const char* kTokenData = "casement-bridge-token";
+
+std::unordered_map<std::string, WebKitWebView*>& views_by_token() {
+  // Never destroyed: views may be finalised after static destruction has begun.
+  static auto* views = new std::unordered_map<std::string, WebKitWebView*>();
+  return *views;
+}
+
+const std::string* token_of(WebKitWebView* view) {
+  return static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kTokenData));
+}
+
+void forget_token(gpointer token) {
+  auto* text = static_cast<std::string*>(token);
+  views_by_token().erase(*text);
+  delete text;
+}
+
+// 16 bytes from the OS random source, as Z85.
+std::optional<std::string> new_token() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!os::random_bytes(bytes)) return std::nullopt;
+  auto text = z85_encode(bytes);
+  if (!text) return std::nullopt;
+  return std::move(text).value();
+}
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<GtkPlatform*>(self)->answer_ipc(request);
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer view) {
+  ViewFrame* frame = frame_of(WEBKIT_WEB_VIEW(view));
+  if (!frame) {
+    webkit_script_message_reply_return_error_message(reply, "the web view is gone");
+    return TRUE;
+  }
+  frame->platform->answer_message(value, reply);
+  return TRUE;
+}
+
+// Into every frame before its page's scripts, in the page's world or in `world`.
+void add_script(WebKitUserContentManager* content, const std::string& source,
+                const char* world = nullptr) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  constexpr auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  WebKitUserScript* script =
+      world
+          ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
+          : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// The page's world gets the bridge with the half of the carrier that only relays calls;
+// the shell's world gets the other half, which holds the key and reads the frame's origin.
+std::string page_script(const platform::WebviewSpec& desc) {
+  return transport::page_world_script(
+      desc, transport::call_script("base64", gtk_page_carrier_js, transport::base64_helper()));
+}
+
+std::string isolated_script(const platform::WebviewSpec& desc, const std::string& handler) {
+  nlohmann::json config{{"invokeKey", desc.invoke_key},
+                        {"handler", handler},
+                        {"viewAddress", desc.bridge_address + kViewQuery}};
+  std::string arguments = config.dump() + ", " +
+                          transport::scheme_carrier(transport::scheme_carrier_config(desc)) + ", " +
+                          transport::base64_helper();
+  return transport::call_script("config, schemeCarrier, base64", gtk_isolated_js, arguments) + ";";
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
@@ -108,9 +204,14 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
     context = GObjectPtr<WebKitWebContext>::retain(webkit_web_context_get_default());
   }
 
+  // The shell's content scheme is answered by the same adapter as the bridge's, so that
+  // nobody else can ever serve a document at the shell's own addresses.
+  for (const std::string* scheme : {&desc.ipc_scheme, &desc.content_scheme}) {
+    if (scheme->empty()) continue;
+    webkit_web_context_register_uri_scheme(context.get(), scheme->c_str(), on_scheme_request, this,
+                                           nullptr);
+  }
   if (!desc.ipc_scheme.empty()) {
-    webkit_web_context_register_uri_scheme(context.get(), desc.ipc_scheme.c_str(),
-                                           on_scheme_request, this, nullptr);
     // Pages on other origins (the content address) call it with fetch, and https
     // pages may call it without a mixed-content block.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
@@ -126,16 +227,37 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
 GObjectPtr<WebKitUserContentManager> GtkPlatform::make_content_manager(
     const platform::WebviewSpec& desc) {
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-  if (!desc.bridge_script.empty()) {
-    std::string source = transport::page_world_script(
-        desc, transport::scheme_carrier(transport::scheme_carrier_config(desc)));
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content.get(), script);
-    webkit_user_script_unref(script);
+  if (desc.bridge_script.empty()) return content;
+  add_script(content.get(), page_script(desc));
+  static unsigned made = 0;
+  std::string handler = kMessageHandler + std::to_string(++made);
+  add_script(content.get(), isolated_script(desc, handler), kScriptWorld);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content.get(), handler.c_str(), kScriptWorld)) {
+    os::write_stderr("casement: the bridge's message handler could not be registered\n");
+    return content;
   }
+  g_object_set_data_full(G_OBJECT(content.get()), kHandlerData, g_strdup(handler.c_str()), g_free);
   return content;
+}
+
+void watch_bridge_messages(WebKitWebView* view) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+  const auto* handler =
+      static_cast<const char*>(g_object_get_data(G_OBJECT(content), kHandlerData));
+  if (!handler) return;
+  auto token = new_token();
+  if (!token) {
+    os::write_stderr("casement: no token for the bridge's messages of a web view\n");
+    return;
+  }
+  views_by_token()[*token] = view;
+  g_object_set_data_full(G_OBJECT(view), kTokenData, new std::string(std::move(*token)),
+                         forget_token);
+  // Disconnected when the view goes.
+  std::string signal = std::string("script-message-with-reply-received::") + handler;
+  g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_script_message), view,
+                          GConnectFlags(0));
 }
 
 Result<void> GtkPlatform::create_webview(WindowId window, const platform::WebviewSpec& desc) {
@@ -184,6 +306,12 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     return;
   }
 
+  const char* address = webkit_uri_scheme_request_get_uri(request);
+  if (address && caller->endpoint.bridge_address + kViewQuery == address) {
+    answer_view_question(request);
+    return;
+  }
+
   auto answer = shielded(std::optional<transport::HttpResponse>(), [&] {
     transport::HttpRequest call;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -205,6 +333,77 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
   } else {
     respond(request, *answer);
   }
+}
+
+void GtkPlatform::answer_view_question(WebKitURISchemeRequest* request) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  ViewFrame* frame = frame_of(view);
+  const std::string* token = view ? token_of(view) : nullptr;
+  transport::HttpRequest asked;
+  asked.headers = request_headers(request);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const std::string* key = transport::find_header(asked, transport::kInvokeKeyHeader);
+  // Only the shell's own world holds the key; anyone else's question goes unanswered, as a
+  // call with a wrong key does.
+  if (!frame || !token || !method || std::string_view(method) != "POST" || !key ||
+      *key != frame->spec->invoke_key) {
+    finish_with_error(request, "the call was dropped");
+    return;
+  }
+  transport::HttpResponse answer;
+  answer.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  if (const std::string* origin = transport::find_header(asked, "Origin")) {
+    answer.headers.emplace_back("Access-Control-Allow-Origin", *origin);
+    answer.headers.emplace_back("Vary", "Origin");
+  }
+  answer.body = *token;
+  respond(request, answer);
+}
+
+void GtkPlatform::answer_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  if (!host_) {
+    webkit_script_message_reply_return_error_message(reply, "the shell is not running");
+    return;
+  }
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "the bridge message is not text");
+    return;
+  }
+  bool failed = true;
+  auto answer = shielded(std::optional<std::string>(), [&] {
+    GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    std::optional<std::string> text;
+    // The shell's own world puts its frame's origin in front of the call; page scripts
+    // cannot reach this handler at all.
+    if (auto framed = transport::split_world_message(std::string_view(data ? data : "", size))) {
+      transport::MessageSender sender{std::string(framed->origin), {}, {}};
+      // The view is the one the token names. One that is no window of the shell's (a
+      // pop-up), or no view at all, calls without labels: the core refuses what the grant
+      // does not give such a view.
+      auto found = views_by_token().find(std::string(framed->view));
+      auto caller = found == views_by_token().end() ? std::nullopt : caller_of(found->second);
+      if (caller) {
+        sender.webview_label = caller->webview;
+        sender.window_label = caller->window;
+      }
+      text = transport::answer_message(*host_, framed->call, sender);
+    }
+    failed = false;
+    return text;
+  });
+  if (failed) {
+    webkit_script_message_reply_return_error_message(reply, "the shell failed to answer the call");
+    return;
+  }
+  // No answer at all for a dropped call: the engine replies undefined, which the shell's
+  // world passes on as nothing.
+  if (!answer) return;
+  GBytesPtr bytes(g_bytes_new(answer->data(), answer->size()));
+  auto text = GObjectPtr<JSCValue>::adopt(
+      jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes.get()));
+  webkit_script_message_reply_return_value(reply, text.get());
 }
 
 void GtkPlatform::evaluate_script(WindowId window, const std::string& script) {
