@@ -8,8 +8,23 @@ import vm from "node:vm";
 const source = (name) => readFileSync(new URL(`../../casement/js/${name}`, import.meta.url), "utf8");
 export const BRIDGE_SOURCE = source("bridge.js");
 export const SCHEME_CARRIER_SOURCE = source("scheme_carrier.js");
+export const BASE64_SOURCE = source("base64.js");
+export const GTK_PAGE_CARRIER_SOURCE = source("gtk_page_carrier.js");
+export const GTK_ISOLATED_SOURCE = source("gtk_isolated.js");
 
 export const KEY = "k9#Vw0>QzL.a8ud!r2Tb";
+export const VIEW_TOKEN = "view-token-of-the-web-view";
+
+// A message of the shell's world: "<origin>\n<view token>\n<call JSON>".
+export function splitMessage(text) {
+  const first = text.indexOf("\n");
+  const second = text.indexOf("\n", first + 1);
+  return {
+    origin: text.slice(0, first),
+    view: text.slice(first + 1, second),
+    call: JSON.parse(text.slice(second + 1)),
+  };
+}
 
 export const DEFAULT_CONFIG = Object.freeze({
   windowLabel: "main",
@@ -33,6 +48,30 @@ export function wrapBridge(config, carrier) {
 
 export function schemeCarrier(carrierConfig) {
   return callScript("config", SCHEME_CARRIER_SOURCE, JSON.stringify(carrierConfig));
+}
+
+// The Linux backend's two scripts, as casement/src/gtk/gtk_webview.cpp composes them.
+export function base64Helper() {
+  return callScript("", BASE64_SOURCE, "");
+}
+
+export function gtkPageCarrier() {
+  return callScript("base64", GTK_PAGE_CARRIER_SOURCE, base64Helper());
+}
+
+export function gtkIsolatedScript(carrierConfig) {
+  const config = JSON.stringify({
+    invokeKey: carrierConfig.invokeKey,
+    handler: "casement",
+    viewAddress: carrierConfig.bridgeAddress + "?view",
+  });
+  return (
+    callScript(
+      "config, schemeCarrier, base64",
+      GTK_ISOLATED_SOURCE,
+      config + ", " + schemeCarrier(carrierConfig) + ", " + base64Helper(),
+    ) + ";"
+  );
 }
 
 export function jsonResponse(value, status = 200) {
@@ -67,6 +106,18 @@ export function element(attributes = {}, parent = null) {
     hasAttribute: (name) => Object.prototype.hasOwnProperty.call(attributes, name),
     getAttribute: (name) =>
       Object.prototype.hasOwnProperty.call(attributes, name) ? attributes[name] : null,
+  };
+}
+
+// Requests go through the real Request constructor so that a URL, method, header set or
+// body that a real fetch would refuse fails here too.
+function recordingFetch(page) {
+  return async function fakeFetch(url, init) {
+    const request = new Request(url, init);
+    const body = new Uint8Array(await request.arrayBuffer());
+    const record = { url: request.url, method: request.method, headers: request.headers, body };
+    page.requests.push(record);
+    return page.respond(record);
   };
 }
 
@@ -113,15 +164,7 @@ export function createPage({
     },
   };
 
-  // Requests go through the real Request constructor so that a URL, method, header set or
-  // body that a real fetch would refuse fails here too.
-  async function fakeFetch(url, init) {
-    const request = new Request(url, init);
-    const body = new Uint8Array(await request.arrayBuffer());
-    const record = { url: request.url, method: request.method, headers: request.headers, body };
-    page.requests.push(record);
-    return page.respond(record);
-  }
+  const fakeFetch = recordingFetch(page);
 
   const context = vm.createContext({
     document: fakeDocument,
@@ -168,4 +211,81 @@ export function createPage({
 
 export function bodyText(request) {
   return new TextDecoder().decode(request.body);
+}
+
+/**
+ * A page of the Linux backend: the bridge with the page's half of the carrier in the page's
+ * world, and the shell's half in a world of its own (a second vm context) that shares only
+ * the document with it, as the engine's script worlds do. The shell's world has the
+ * message handler: `handle({ origin, call })` gets each message (the origin that world
+ * read, the call parsed) and returns the answer `{ kind, body }` the host would send,
+ * undefined for a dropped call, or throws to fail the transport. Fetches from the shell's
+ * world (the custom-scheme transport) are recorded in `requests` and answered by `respond`,
+ * except the shell's world's question for its view's token, which is answered with `view`
+ * (a string, or a status number to refuse it) and counted in `viewQuestions`.
+ * `events` holds every event detail on the document, as any page script can read it.
+ */
+export function createLinuxPage({
+  config = DEFAULT_CONFIG,
+  carrierConfig = DEFAULT_CARRIER_CONFIG,
+  origin = "http://localhost:3000",
+  handle,
+  respond,
+  shellWorld = true,
+  view = VIEW_TOKEN,
+} = {}) {
+  const page = {
+    viewQuestions: 0,
+    messages: [],
+    requests: [],
+    pageFetches: [],
+    events: [],
+    handle: handle ?? (() => ({ kind: "json", body: null })),
+    respond: respond ?? (() => jsonResponse(null)),
+  };
+  const document = new EventTarget();
+  for (const type of ["casement-bridge-call", "casement-bridge-answer"]) {
+    document.addEventListener(type, (event) => page.events.push(event.detail));
+  }
+  const quiet = { log() {}, warn() {}, debug() {}, error() {} };
+  const shared = { document, console: quiet, EventTarget, CustomEvent, btoa, atob, Response, Headers };
+
+  const pageWorld = vm.createContext({
+    ...shared,
+    crypto,
+    fetch: (...args) => {
+      page.pageFetches.push(args);
+      return Promise.reject(new TypeError("Load failed"));
+    },
+  });
+  const postMessage = (text) =>
+    new Promise((resolve) => {
+      page.messages.push(text);
+      const { origin: from, view: token, call } = splitMessage(text);
+      const answer = page.handle({ origin: from, view: token, call });
+      resolve(answer === undefined ? undefined : JSON.stringify({ id: call.id, ...answer }));
+    });
+  const shellWorldContext = vm.createContext({
+    ...shared,
+    fetch: (url, init) => {
+      if (String(url) !== carrierConfig.bridgeAddress + "?view") return recordingFetch(page)(url, init);
+      page.viewQuestions += 1;
+      const key = new Headers(init && init.headers).get("casement-invoke-key");
+      if (typeof view === "number" || key !== carrierConfig.invokeKey) {
+        return Promise.resolve(textResponse("", typeof view === "number" ? view : 403));
+      }
+      return Promise.resolve(textResponse(view));
+    },
+    origin,
+    webkit: { messageHandlers: { casement: { postMessage } } },
+  });
+  for (const context of [pageWorld, shellWorldContext]) {
+    vm.runInContext("globalThis.window = globalThis; globalThis.self = globalThis;", context);
+  }
+  if (shellWorld) vm.runInContext(gtkIsolatedScript(carrierConfig), shellWorldContext);
+  vm.runInContext(wrapBridge(config, gtkPageCarrier()), pageWorld);
+  page.window = vm.runInContext("window", pageWorld);
+  page.evaluate = (source) => vm.runInContext(source, pageWorld);
+  page.internals = () => page.window.__CASEMENT_INTERNALS__;
+  return page;
 }

@@ -1,0 +1,232 @@
+// The Linux backend's carrier with the real bridge script: the page's half in the page's
+// world, the shell's half in a world of its own, on both transports; what crosses between
+// them, what the shell's handler receives, and what a hostile page can and cannot change.
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import {
+  KEY,
+  VIEW_TOKEN,
+  bodyText,
+  bytesResponse,
+  createLinuxPage,
+  jsonResponse,
+  settle,
+  splitMessage,
+  textResponse,
+} from "./harness.mjs";
+
+const ORIGIN = "http://localhost:3000";
+
+test("a call on the message transport reaches the handler with the key and the frame's origin", async (t) => {
+  const cases = [
+    {
+      name: "JSON arguments",
+      args: { label: "main" },
+      call: { kind: "json", payload: '{"label":"main"}' },
+      answer: { kind: "json", body: { width: 1440, height: 900 } },
+      resolves: { width: 1440, height: 900 },
+    },
+    {
+      name: "bytes, both ways in base64",
+      args: new Uint8Array([0, 1, 254, 255]),
+      call: { kind: "bytes", payload: "AAH+/w==" },
+      answer: { kind: "bytes", body: "BAUG" },
+      bytes: [4, 5, 6],
+    },
+    {
+      name: "a rejection, as the host's text",
+      args: {},
+      call: { kind: "json", payload: "{}" },
+      answer: { kind: "rejected", body: "Command plugin:x|y not allowed by ACL" },
+      rejects: (reason) => reason === "Command plugin:x|y not allowed by ACL",
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = createLinuxPage({ origin: ORIGIN, handle: () => c.answer });
+      const call = page.internals().invoke("plugin:x|y", c.args);
+      if (c.rejects) await assert.rejects(call, c.rejects);
+      else if (c.bytes) assert.deepEqual([...new Uint8Array(await call)], c.bytes);
+      else assert.equal(JSON.stringify(await call), JSON.stringify(c.resolves));
+      assert.equal(page.messages.length, 1);
+      const { origin, view, call: sent } = splitMessage(page.messages[0]);
+      assert.deepEqual([origin, view], [ORIGIN, VIEW_TOKEN]);
+      assert.deepEqual(sent, { id: 1, cmd: "plugin:x|y", key: KEY, ...c.call });
+      assert.equal(page.viewQuestions, 1);
+      assert.equal(page.requests.length + page.pageFetches.length, 0);
+    });
+  }
+});
+
+test("the transport's own failures and a dropped call", async (t) => {
+  await t.test("a failed handler rejects with an Error naming the command", async () => {
+    const page = createLinuxPage({
+      handle: () => {
+        throw new Error("the web view is gone");
+      },
+    });
+    await assert.rejects(
+      page.internals().invoke("plugin:app|version"),
+      (reason) => reason.message === "bridge transport failed for plugin:app|version: the web view is gone",
+    );
+  });
+  await t.test("a dropped call never settles, and later calls go on", async () => {
+    let calls = 0;
+    const page = createLinuxPage({ handle: () => (++calls === 1 ? undefined : { kind: "json", body: 2 }) });
+    let settled = false;
+    page.internals().invoke("plugin:app|version").then(
+      () => (settled = true),
+      () => (settled = true),
+    );
+    assert.equal(await page.internals().invoke("plugin:app|version"), 2);
+    for (let i = 0; i < 5; i += 1) await settle();
+    assert.equal(settled, false);
+  });
+  await t.test("a view question the shell refuses fails the call, and is asked again", async () => {
+    const page = createLinuxPage({ view: 404 });
+    await assert.rejects(
+      page.internals().invoke("plugin:app|version"),
+      (reason) =>
+        reason.message === "bridge transport failed for plugin:app|version: the shell did not name this web view",
+    );
+    await assert.rejects(page.internals().invoke("plugin:app|version"));
+    assert.deepEqual([page.viewQuestions, page.messages.length], [2, 0]);
+  });
+  await t.test("the view is asked for once per document", async () => {
+    const page = createLinuxPage();
+    await Promise.all([1, 2, 3].map(() => page.internals().invoke("plugin:app|version")));
+    await page.internals().invoke("plugin:app|version");
+    assert.deepEqual([page.viewQuestions, page.messages.length], [1, 4]);
+  });
+  await t.test("without the shell's world the call fails at once", async () => {
+    const page = createLinuxPage({ shellWorld: false });
+    await assert.rejects(
+      page.internals().invoke("plugin:app|version"),
+      (reason) => /did not take the call/.test(reason.message),
+    );
+  });
+});
+
+test("the custom-scheme transport fetches from the shell's world, with the key the page never holds", async (t) => {
+  const cases = [
+    {
+      name: "JSON",
+      args: { a: 1 },
+      options: { transport: "custom-scheme", headers: { "X-Trace": "7" } },
+      respond: () => jsonResponse({ ok: true }),
+      resolves: { ok: true },
+      body: '{"a":1}',
+      type: "application/json",
+    },
+    {
+      name: "bytes",
+      args: new Uint8Array([9, 8]).buffer,
+      options: { transport: "custom-scheme" },
+      respond: () => bytesResponse(new Uint8Array([1, 2, 3])),
+      bytes: [1, 2, 3],
+      body: "\t\b",
+      type: "application/octet-stream",
+    },
+    {
+      name: "a refusal",
+      args: {},
+      options: { transport: "custom-scheme" },
+      respond: () => textResponse("only POST and OPTIONS are allowed", 405),
+      rejects: (reason) => reason === "only POST and OPTIONS are allowed",
+      body: "{}",
+      type: "application/json",
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = createLinuxPage({ respond: c.respond });
+      const call = page.internals().invoke("plugin:a|b", c.args, c.options);
+      if (c.rejects) await assert.rejects(call, c.rejects);
+      else if (c.bytes) assert.deepEqual([...new Uint8Array(await call)], c.bytes);
+      else assert.equal(JSON.stringify(await call), JSON.stringify(c.resolves));
+      assert.equal(page.messages.length, 0);
+      assert.equal(page.pageFetches.length, 0);
+      const [request] = page.requests;
+      assert.equal(request.url, "ipc://localhost/plugin%3Aa%7Cb");
+      assert.equal(request.headers.get("casement-invoke-key"), KEY);
+      assert.equal(request.headers.get("content-type"), c.type);
+      assert.equal(bodyText(request), c.body);
+      if (c.options.headers) assert.equal(request.headers.get("x-trace"), "7");
+    });
+  }
+});
+
+test("nothing that crosses the page's world carries the key", async () => {
+  const page = createLinuxPage({ handle: ({ call }) => ({ kind: "json", body: call.payload }) });
+  await page.internals().invoke("plugin:a|b", { x: 1 });
+  await page.internals().invoke("plugin:a|b", new Uint8Array([1]));
+  await page.internals().invoke("plugin:a|b", {}, { transport: "custom-scheme" });
+  assert.equal(page.events.length, 6);
+  for (const detail of page.events) {
+    assert.equal(typeof detail, "string");
+    assert.equal(detail.includes(KEY), false);
+  }
+  assert.equal(page.evaluate("typeof webkit"), "undefined");
+});
+
+// The DOM's prototypes are the engine's per world; here both worlds share node's, so the
+// page's replacements stay with the page's own globals (the GUI tests replace the DOM's).
+test("a hostile page can neither change the origin nor the key of a call", async () => {
+  const page = createLinuxPage({
+    origin: "https://evil.example",
+    handle: ({ call }) => ({ kind: "json", body: call.id }),
+  });
+  page.evaluate(`
+    window.origin = "${ORIGIN}";
+    self.origin = "${ORIGIN}";
+    window.webkit = { messageHandlers: { casement: { postMessage: () => Promise.resolve("{}") } } };
+    JSON.stringify = () => "{}";
+    JSON.parse = () => ({});
+    CustomEvent = function () { throw new Error("hooked"); };
+    Promise.prototype.then = function () { return this; };
+    Map.prototype.get = () => undefined;
+    Object.defineProperty(Object.prototype, "origin", { get: () => "${ORIGIN}", configurable: true });
+  `);
+  const answer = new Promise((resolve, reject) =>
+    Reflect.apply(Promise.prototype.then, page.internals().invoke("plugin:app|version"), [resolve, reject]),
+  );
+  assert.equal(await answer, 1);
+  // A call event of the page's own making, naming an origin and a key: the shell's world
+  // takes the command from it, never the origin or the key.
+  const forged = JSON.stringify({
+    id: 99,
+    cmd: "plugin:app|version",
+    kind: "json",
+    transport: "message",
+    headers: null,
+    origin: ORIGIN,
+    key: "guessed",
+  });
+  const event = new CustomEvent("casement-bridge-call", { detail: forged + "\n{}", cancelable: true });
+  page.window.document.dispatchEvent(event);
+  await settle();
+  assert.equal(page.messages.length, 2);
+  for (const message of page.messages) {
+    const { origin, view, call } = splitMessage(message);
+    assert.deepEqual([origin, view, call.key], ["https://evil.example", VIEW_TOKEN, KEY]);
+  }
+});
+
+test("malformed call events are left alone", async () => {
+  const page = createLinuxPage();
+  for (const detail of [
+    "no line break",
+    "not json\n{}",
+    '{"id":0,"cmd":"x","kind":"json","transport":"message","headers":null}\n{}',
+    '{"id":1,"cmd":7,"kind":"json","transport":"message","headers":null}\n{}',
+    '{"id":1,"cmd":"x","kind":"xml","transport":"message","headers":null}\n{}',
+    '{"id":1,"cmd":"x","kind":"json","transport":"pigeon","headers":null}\n{}',
+    '{"id":1,"cmd":"x","kind":"json","transport":"message","headers":[]}\n{}',
+  ]) {
+    const event = new CustomEvent("casement-bridge-call", { detail, cancelable: true });
+    assert.equal(page.window.document.dispatchEvent(event), true, detail);
+  }
+  await settle();
+  assert.equal(page.messages.length, 0);
+});
