@@ -235,6 +235,8 @@ class PageServer:
         # Paths answered by a function of the request handler, for responses that are no
         # plain page: redirects, downloads, bodies sent slowly or cut off.
         self.handlers = {}
+        # Response headers by path, as a site sends them: a policy, isolation headers.
+        self.headers = {}
         self.reports = queue.Queue()
         self.requests = []
         self.servers = []
@@ -261,6 +263,8 @@ class PageServer:
                                  else "text/javascript")
                 self.send_header("Content-Length", str(len(data)))
                 self.send_header("Cache-Control", "no-store")
+                for name, value in owner.headers.get(path, {}).items():
+                    self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(data)
 
