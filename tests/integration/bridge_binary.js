@@ -1,13 +1,15 @@
 // Served by the bridge GUI tests as /binary.js: the large payloads a CRM page sends, on
 // each transport the script element names: 4 MiB of raw bytes, and with data-image a
 // 1024 x 1024 RGBA image made on the host and read back, with data-limit raw bytes one
-// past the host's limit, once the page
-// has had the event that data-after names (if any). Reports
+// past the host's limit, once the page has had the event that data-after names (if any).
+// Reports
 // { kind: "binary", crossOriginIsolated, controlled, results: { <transport>: {...} } }
 // and then gives the page a "binary-done" event.
 (function () {
   "use strict";
   const script = document.currentScript;
+  // The events this page has had: a script that waits for one may run after it came.
+  const had = (window.pageEvents = window.pageEvents || new Set());
   const transports = (script.dataset.transports || "message,custom-scheme").split(",");
   const report = (data) =>
     fetch("/report", { method: "POST", body: JSON.stringify(Object.assign({ kind: "binary" }, data)) });
@@ -58,9 +60,11 @@
       results,
       timing,
     });
+    had.add("binary-done");
     window.dispatchEvent(new Event("binary-done"));
   }
   const start = () => main().catch((error) => report({ error: String(error) }));
-  if (script.dataset.after) window.addEventListener(script.dataset.after, start, { once: true });
+  const after = script.dataset.after;
+  if (after && !had.has(after)) window.addEventListener(after, start, { once: true });
   else start();
 })();

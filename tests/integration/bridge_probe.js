@@ -8,12 +8,14 @@
 // The report is { kind, origin, href, results: { <transport>: [outcome, ...] } } with an
 // outcome { answer } | { refused: text } | { failed: message } | { pending: true } per call.
 // The calls start once the page has had the event that data-after names, if any; the page
-// gets a "probe-done" event after the report. With data-next the page then goes there (once a GET of data-wait is answered, when it
-// names one); data-report names where to report when the
-// document's own address cannot say (a data: document).
+// gets a "probe-done" event after the report. With data-next the page then goes there,
+// once a GET of data-wait is answered when it names one; data-report names where to
+// report when the document's own address cannot say (a data: document).
 (function () {
   "use strict";
   const script = document.currentScript;
+  // The events this page has had: a script that waits for one may run after it came.
+  const had = (window.pageEvents = window.pageEvents || new Set());
   const kind = script.dataset.kind;
   const calls = JSON.parse(script.dataset.calls || '[["plugin:app|version", {}]]');
   const transports = (script.dataset.transports || "message,custom-scheme").split(",");
@@ -51,11 +53,13 @@
       }
     }
     await report({ results });
+    had.add("probe-done");
     window.dispatchEvent(new Event("probe-done"));
     if (wait) await post(new URL(wait, document.baseURI).href);
     if (next) location.href = next;
   }
   const start = () => main().catch((error) => report({ error: String(error) }));
-  if (script.dataset.after) window.addEventListener(script.dataset.after, start, { once: true });
+  const after = script.dataset.after;
+  if (after && !had.has(after)) window.addEventListener(after, start, { once: true });
   else start();
 })();

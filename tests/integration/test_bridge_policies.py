@@ -48,7 +48,9 @@ import * as c from "/client/index.js";
 const size = 16 * 1024 * 1024 - 512;
 // One letter of two bytes in UTF-8 first, then plain ones: 16 MiB less 512 bytes of text.
 const id = "\\u00e9" + "0123456789abcdef".repeat(size / 16).slice(0, size - 2);
-await new Promise((resolve) => window.addEventListener("binary-done", resolve, {once: true}));
+if (!(window.pageEvents && window.pageEvents.has("binary-done"))) {
+  await new Promise((resolve) => window.addEventListener("binary-done", resolve, {once: true}));
+}
 try {
   const menu = await c.Menu.new({items: [{text: "&Data", items: [
     {id, text: "&Fetch", accelerator: "CmdOrCtrl+G",
@@ -74,7 +76,10 @@ function report(kind, data) {
 # "controlled" event.
 REGISTER = """
 if (navigator.serviceWorker.controller) {
-  setTimeout(() => window.dispatchEvent(new Event("controlled")));
+  setTimeout(() => {
+    (window.pageEvents = window.pageEvents || new Set()).add("controlled");
+    window.dispatchEvent(new Event("controlled"));
+  });
 } else {
   navigator.serviceWorker.register("/sw.js").then(() => navigator.serviceWorker.ready)
     .then(() => location.reload(), (e) => report("calls", {error: String(e)}));
