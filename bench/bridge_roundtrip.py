@@ -4,7 +4,10 @@
 
 1. sequential calls of `plugin:app|version`, awaited one after another, after a warm-up;
 2. rounds of concurrent calls (Promise.all);
-3. a burst of calls from one page of the shell, checking every answer, with the memory of
+3. in the shell, on each of its transports (the message transport, which every call takes
+   by default, and the custom scheme): the sequential round trip, 4 MiB of raw bytes sent,
+   and a 4 MiB RGBA image made and read back;
+4. a burst of calls from one page of the shell, checking every answer, with the memory of
    the program and its engine processes before, right after, and after the page drops
    what it holds.
 
@@ -64,7 +67,9 @@ async function main() {
     bad += values.filter((v) => v !== P.expected).length;
   }
   await report("round-trip", {ours, marks: Array.from(marks), concurrent, bad});
-  if (!ours || P.burst === 0) return;
+  if (!ours) return;
+  await report("payloads", await payloads());
+  if (P.burst === 0) return;
   await gate("before");
   let held = [];
   let answered = 0, wrong = 0, failed = 0;
@@ -82,6 +87,37 @@ async function main() {
   await gate("after");
   held = null;
   await report("dropped");
+}
+// On each transport of the shell: the sequential round trip, 4 MiB of raw bytes sent, and
+// a 1024 x 1024 RGBA image made on the host and read back (JSON arrays both ways), with
+// every answer checked; the times are the medians of P.payloadRounds.
+async function payloads() {
+  const out = {};
+  const width = 1024, height = 1024;
+  const rgba = Array.from({length: width * height * 4}, (_, i) => (i * 7 + (i >> 12)) & 255);
+  const raw = new Uint8Array(4 * 1024 * 1024).map((_, i) => i & 255);
+  const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
+  for (const transport of ["message", "custom-scheme"]) {
+    const invoke = (cmd, args) => window.__CASEMENT_INTERNALS__.invoke(cmd, args, {transport});
+    let bad = 0;
+    const start = performance.now();
+    for (let i = 0; i < P.n; i++) if ((await invoke("plugin:app|version", {})) !== P.expected) bad++;
+    const sequential = (performance.now() - start) / P.n * 1000;
+    const image = [], bytes = [];
+    for (let r = 0; r < P.payloadRounds; r++) {
+      let t = performance.now();
+      if ((await invoke("plugin:app|version", raw)) !== P.expected) bad++;
+      bytes.push(performance.now() - t);
+      t = performance.now();
+      const rid = await invoke("plugin:image|new", {rgba, width, height});
+      const back = await invoke("plugin:image|rgba", {rid});
+      image.push(performance.now() - t);
+      if (back.length !== rgba.length || back.some((v, i) => v !== rgba[i])) bad++;
+      await invoke("plugin:resources|close", {rid});
+    }
+    out[transport] = {sequential_us: sequential, bytes_ms: median(bytes), image_ms: median(image), bad};
+  }
+  return out;
 }
 main().catch((e) => report("page-error", {message: String((e && e.message) || e)}));
 </script></body></html>
@@ -192,13 +228,15 @@ def main():
     parser.add_argument("--concurrent", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--burst", type=int, default=100000)
+    parser.add_argument("--payload-rounds", type=int, default=5)
     parser.add_argument("--batch", type=int, default=1000)
     parser.add_argument("--settle", type=float, default=10.0, help="seconds after the page drops its results")
     parser.add_argument("--port-wait", type=float, default=900.0, help="seconds to wait for port 3000")
     parser.add_argument("--json", help="write all figures to this file")
     args = parser.parse_args()
     params = {"n": args.n, "warm": args.warm, "concurrent": args.concurrent, "rounds": args.rounds,
-              "burst": args.burst, "batch": args.batch, "expected": EXPECTED}
+              "burst": args.burst, "batch": args.batch, "payloadRounds": args.payload_rounds,
+              "expected": EXPECTED}
     html = PAGE % {"params": json.dumps(params)}
     figures = {"params": params, "cpus": os.cpu_count()}
 
@@ -230,6 +268,8 @@ def main():
             ours = server.report("round-trip", timeout=300, where=alive)
             figures["ours"] = summarise(ours, args.n)
             print("ours ", json.dumps(figures["ours"]), flush=True)
+            figures["payloads"] = server.report("payloads", timeout=600, where=alive)
+            print("payloads", json.dumps(figures["payloads"]), flush=True)
             if args.burst:
                 arrived, opened = server.step("before")
                 harness.wait_for("the page to reach the burst", arrived.is_set, timeout=60)
@@ -261,6 +301,13 @@ def main():
           f" ratio mean {o['mean'] / p['mean']:.2f} median {o['median'] / p['median']:.2f}")
     print(f"concurrent, {args.concurrent} calls, median of {args.rounds}: ours {o['concurrent_median']:.1f} ms,"
           f" plain {p['concurrent_median']:.1f} ms, ratio {o['concurrent_median'] / p['concurrent_median']:.2f}")
+    mib = 4 * 1024 * 1024 / 1e6
+    for transport in ("message", "custom-scheme"):
+        t = figures["payloads"][transport]
+        print(f"{transport:13} sequential {t['sequential_us']:.1f} us (ratio {t['sequential_us'] / p['mean']:.2f});"
+              f" 4 MiB of bytes sent {t['bytes_ms']:.0f} ms ({mib / t['bytes_ms'] * 1000:.1f} MB/s);"
+              f" 4 MiB image there and back {t['image_ms']:.0f} ms ({mib / t['image_ms'] * 1000:.1f} MB/s);"
+              f" wrong answers {t['bad']}")
     if "burst" in figures:
         b = figures["burst"]
         page = b["page"]
