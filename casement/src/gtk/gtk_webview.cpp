@@ -30,11 +30,9 @@ constexpr const char* kEphemeralProfile = "\x01private";
 // The script world of the shell's own in every frame, and its one message handler: page
 // scripts see neither.
 constexpr const char* kScriptWorld = "casement";
-// Each content manager's handler has a name of its own ("casement-<n>"): views related to
-// one another (a pop-up and its opener) share a web process, and there a message to a name
-// that two of them registered reached the opener's manager, not the pop-up's own.
-constexpr const char* kMessageHandler = "casement-";
-// The handler name on its content manager, as object data.
+constexpr const char* kMessageHandler = "casement";
+constexpr const char* kMessageSignal = "script-message-with-reply-received::casement";
+// Set on a content manager that has the handler.
 constexpr const char* kHandlerData = "casement-bridge-handler";
 
 // A pop-up's pages run with its opener's user content in the web process they share, so
@@ -105,9 +103,9 @@ std::string page_script(const platform::WebviewSpec& desc) {
       desc, transport::call_script("base64", gtk_page_carrier_js, transport::base64_helper()));
 }
 
-std::string isolated_script(const platform::WebviewSpec& desc, const std::string& handler) {
+std::string isolated_script(const platform::WebviewSpec& desc) {
   nlohmann::json config{{"invokeKey", desc.invoke_key},
-                        {"handler", handler},
+                        {"handler", kMessageHandler},
                         {"viewAddress", desc.bridge_address + kViewQuery}};
   std::string arguments = config.dump() + ", " +
                           transport::scheme_carrier(transport::scheme_carrier_config(desc)) + ", " +
@@ -229,23 +227,19 @@ GObjectPtr<WebKitUserContentManager> GtkPlatform::make_content_manager(
   auto content = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   if (desc.bridge_script.empty()) return content;
   add_script(content.get(), page_script(desc));
-  static unsigned made = 0;
-  std::string handler = kMessageHandler + std::to_string(++made);
-  add_script(content.get(), isolated_script(desc, handler), kScriptWorld);
+  add_script(content.get(), isolated_script(desc), kScriptWorld);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-          content.get(), handler.c_str(), kScriptWorld)) {
+          content.get(), kMessageHandler, kScriptWorld)) {
     os::write_stderr("casement: the bridge's message handler could not be registered\n");
     return content;
   }
-  g_object_set_data_full(G_OBJECT(content.get()), kHandlerData, g_strdup(handler.c_str()), g_free);
+  g_object_set_data(G_OBJECT(content.get()), kHandlerData, GINT_TO_POINTER(1));
   return content;
 }
 
 void watch_bridge_messages(WebKitWebView* view) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  const auto* handler =
-      static_cast<const char*>(g_object_get_data(G_OBJECT(content), kHandlerData));
-  if (!handler) return;
+  if (!g_object_get_data(G_OBJECT(content), kHandlerData)) return;
   auto token = new_token();
   if (!token) {
     os::write_stderr("casement: no token for the bridge's messages of a web view\n");
@@ -255,8 +249,7 @@ void watch_bridge_messages(WebKitWebView* view) {
   g_object_set_data_full(G_OBJECT(view), kTokenData, new std::string(std::move(*token)),
                          forget_token);
   // Disconnected when the view goes.
-  std::string signal = std::string("script-message-with-reply-received::") + handler;
-  g_signal_connect_object(content, signal.c_str(), G_CALLBACK(on_script_message), view,
+  g_signal_connect_object(content, kMessageSignal, G_CALLBACK(on_script_message), view,
                           GConnectFlags(0));
 }
 
