@@ -129,6 +129,9 @@ struct NativeMenuItem {
   MenuId id = 0;
   NativeItemKind kind = NativeItemKind::Normal;
   PredefinedKind predefined = PredefinedKind::Separator;
+  // The Control+letter a predefined edit item sends to the focused content when chosen
+  // (its whole work), or 0: the core decides it, the backend only delivers it.
+  char keystroke = 0;
   std::string text;
   bool enabled = true;
   bool checked = false;
@@ -222,6 +225,7 @@ class Platform {
 
   virtual Result<WindowState> window_state(WindowId window) = 0;
   virtual Result<WebviewState> webview_state(WindowId window) = 0;
+  // Maximizes the window, or restores it when maximized; whether it may is the core's decision.
   virtual Result<void> toggle_maximize(WindowId window) = 0;
   virtual Result<void> toggle_devtools(WindowId window) = 0;
 

@@ -26,10 +26,16 @@ class SmallCore : public ::testing::Test {
   void start(
       const std::vector<std::string>& granted,
       casement::SetupStep setup = [](casement::App&) -> casement::Result<void> { return {}; }) {
+    start_with(small_app::context(granted), std::move(setup));
+  }
+
+  // Makes the core for a context the test has adjusted.
+  void start_with(
+      casement::Context context,
+      casement::SetupStep setup = [](casement::App&) -> casement::Result<void> { return {}; }) {
     auto platform = std::make_unique<casement::memory::MemoryPlatform>();
     memory_ = platform.get();
-    core_ = casement::make_core(small_app::context(granted), kKey, std::move(platform),
-                                std::move(setup));
+    core_ = casement::make_core(std::move(context), kKey, std::move(platform), std::move(setup));
   }
 
   // Runs `body` inside the event loop, then closes every window.

@@ -26,7 +26,7 @@ void AppCore::predefined_item_chosen(platform::WindowId window, PredefinedKind k
       break;
     }
     case PredefinedKind::Maximize:
-      (void)platform_->toggle_maximize(window);
+      (void)toggle_maximize(*platform_, window);
       break;
     default:
       // Minimize, Fullscreen, Hide, HideOthers, ShowAll, About and Services have no

@@ -264,6 +264,8 @@ platform::NativeMenuItem MenuModel::snapshot_item(const MenuNode& node) const {
   item.accelerator = node.accelerator;
   item.icon = node.icon;
   item.predefined = node.predefined;
+  if (node.kind == NodeKind::Predefined)
+    item.keystroke = predefined_info(node.predefined).keystroke;
   switch (node.kind) {
     case NodeKind::Menu:
     case NodeKind::Submenu:

@@ -74,8 +74,15 @@ Result<platform::PhysicalPosition> WindowService::cursor_position() {
   return platform_.cursor_position();
 }
 
+Result<void> toggle_maximize(platform::Platform& platform, platform::WindowId window) {
+  auto state = platform.window_state(window);
+  if (!state) return state.take_error();
+  if (!state->maximizable || !state->resizable) return {};
+  return platform.toggle_maximize(window);
+}
+
 Result<void> WindowService::toggle_maximize(const WindowRecord& window) {
-  return platform_.toggle_maximize(window.id);
+  return detail::toggle_maximize(platform_, window.id);
 }
 
 Result<void> WindowService::toggle_devtools(const WindowRecord& window) {

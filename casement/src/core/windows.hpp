@@ -45,6 +45,11 @@ class WindowTable {
   std::vector<WindowRecord> windows_;
 };
 
+// Maximizes the window, or restores it when maximized, unless the user could not do so
+// either: a window that is not maximizable or not resizable stays as it is, as a double
+// click on a title bar without a maximize button does nothing.
+Result<void> toggle_maximize(platform::Platform& platform, platform::WindowId window);
+
 // What commands may do with windows: find them, and ask the backend about them.
 class WindowService {
  public:

@@ -27,22 +27,6 @@ struct MenuSlot {
   WindowId window;
 };
 
-// The edit commands: choosing one sends its own key combination to the focused widget.
-bool sends_own_key(const platform::NativeMenuItem& item) {
-  if (item.kind != platform::NativeItemKind::Predefined) return false;
-  switch (item.predefined) {
-    case PredefinedKind::Undo:
-    case PredefinedKind::Redo:
-    case PredefinedKind::Cut:
-    case PredefinedKind::Copy:
-    case PredefinedKind::Paste:
-    case PredefinedKind::SelectAll:
-      return true;
-    default:
-      return false;
-  }
-}
-
 struct NamedKey {
   std::string_view name;
   guint keyval;
@@ -160,7 +144,7 @@ GtkWidget* build_item(const platform::NativeMenuItem& item, const MenuBuild& b) 
 
   auto make_slot = [&] {
     return std::make_unique<ItemSlot>(
-        ItemSlot{b.platform, b.window, item.id, sends_own_key(item), item.enabled});
+        ItemSlot{b.platform, b.window, item.id, item.keystroke != 0, item.enabled});
   };
   if (item.accelerator) {
     if (auto acc = gtk_accelerator(*item.accelerator)) {

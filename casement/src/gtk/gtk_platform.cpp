@@ -399,7 +399,6 @@ Result<platform::WebviewState> GtkPlatform::webview_state(WindowId id) {
 Result<void> GtkPlatform::toggle_maximize(WindowId id) {
   NativeWindow* w = find(id);
   if (!w) return Error{"the window is gone"};
-  if (!w->config.maximizable || !w->config.resizable) return {};
   if (gtk_window_is_maximized(w->window.get()))
     gtk_window_unmaximize(w->window.get());
   else

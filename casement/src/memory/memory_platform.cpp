@@ -57,6 +57,8 @@ Result<platform::WindowId> MemoryPlatform::create_window(const platform::WindowS
   w.min_width = desc.config->min_width;
   w.min_height = desc.config->min_height;
   w.centered = desc.config->center;
+  w.resizable = desc.config->resizable;
+  w.maximizable = desc.config->maximizable;
   w.has_icon = desc.icon != nullptr;
   platform::WindowId id = next_id_++;
   std::ostringstream line;
@@ -72,7 +74,8 @@ Result<void> MemoryPlatform::create_webview(platform::WindowId window,
                                             const platform::WebviewSpec& desc) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return Error{"no such window"};
-  if (failures_.runtime) return Error{"Could not find the webview runtime, make sure it is installed"};
+  if (failures_.runtime)
+    return Error{"Could not find the webview runtime, make sure it is installed"};
   it->second.has_webview = true;
   it->second.webview = desc;
   log("webview " + desc.label + " url=" + desc.url +
@@ -153,6 +156,8 @@ Result<platform::WindowState> MemoryPlatform::window_state(platform::WindowId wi
                   static_cast<std::uint32_t>(it->second.height)};
   s.outer_size = s.inner_size;
   s.maximized = it->second.maximized;
+  s.resizable = it->second.resizable;
+  s.maximizable = it->second.maximizable;
   s.visible = true;
   s.title = it->second.title;
   return s;
@@ -202,7 +207,8 @@ Result<std::unique_ptr<Platform>> make_platform(const Context&) {
   if (failures.platform) return Error{"the headless backend was told not to start"};
   auto p = std::make_unique<memory::MemoryPlatform>(failures);
   if (const char* log = std::getenv("CASEMENT_MEMORY_LOG")) p->log_path = log;
-  if (const char* close = std::getenv("CASEMENT_MEMORY_CLOSE")) p->close_after_start = *close == '1';
+  if (const char* close = std::getenv("CASEMENT_MEMORY_CLOSE"))
+    p->close_after_start = *close == '1';
   return std::unique_ptr<Platform>(std::move(p));
 }
 

@@ -29,6 +29,7 @@ struct WindowRecord {
   platform::WebviewSpec webview;
   std::optional<platform::NativeMenu> menu;
   bool maximized = false;
+  bool resizable = true, maximizable = true;
   std::vector<std::string> scripts;  // evaluated in the page, in order
   std::vector<char> keystrokes;      // Control+letter combinations sent
 };
@@ -46,7 +47,8 @@ class MemoryPlatform : public platform::Platform {
   void run(platform::Host& host) override;
   void quit() override { quit_ = true; }
   Result<platform::WindowId> create_window(const platform::WindowSpec& desc) override;
-  Result<void> create_webview(platform::WindowId window, const platform::WebviewSpec& desc) override;
+  Result<void> create_webview(platform::WindowId window,
+                              const platform::WebviewSpec& desc) override;
   void destroy_window(platform::WindowId window) override;
   void set_menu(platform::WindowId window, const platform::NativeMenu* menu) override;
   Result<void> popup_menu(platform::WindowId window, const platform::NativeMenu& menu,

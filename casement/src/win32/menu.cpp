@@ -113,8 +113,7 @@ Result<void> append_items(HMENU parent, const std::vector<platform::NativeMenuIt
     MenuCommand command;
     command.item = item.id;
     command.enabled = item.enabled;
-    command.edit_item = item.kind == platform::NativeItemKind::Predefined &&
-                        detail::predefined_info(item.predefined).keystroke != 0;
+    command.edit_item = item.keystroke != 0;
     out.commands.push_back(command);
 
     // The accelerator text follows a tab, which menus draw right-aligned.

@@ -1,0 +1,85 @@
+// What may happen to a window is decided once, in the core, for every backend: a window the
+// user could not maximize is maximized neither by the page nor by a menu item, and an edit
+// item's keystroke travels in the menu the backend is given.
+#include <vector>
+
+#include "casement/app.hpp"
+#include "casement/menu.hpp"
+#include "small_core.hpp"
+
+namespace {
+
+using casement::PredefinedKind;
+using small_core::json;
+using casement::platform::NativeMenuItem;
+
+class WindowPolicy : public small_core::SmallCore {};
+
+constexpr const char* kToggle = "plugin:window|internal_toggle_maximize";
+
+TEST_F(WindowPolicy, MaximizeOnlyWhereTheUserCouldMaximize) {
+  struct Row {
+    bool resizable, maximizable, toggles;
+  };
+  for (Row row : {Row{true, true, true}, Row{false, true, false}, Row{true, false, false},
+                  Row{false, false, false}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "resizable " << row.resizable << ", maximizable " << row.maximizable);
+    auto context = small_app::context({kToggle});
+    context.config.windows[0].resizable = row.resizable;
+    context.config.windows[0].maximizable = row.maximizable;
+    casement::MenuId maximize = 0;
+    start_with(std::move(context), [&](casement::App& app) -> casement::Result<void> {
+      auto item = casement::make_predefined_item(app, PredefinedKind::Maximize);
+      if (!item) return item.take_error();
+      maximize = item->id;
+      auto window = casement::make_submenu(app, "&Window", true, {*item});
+      if (!window) return window.take_error();
+      auto menu = casement::make_menu(app, {*window});
+      if (!menu) return menu.take_error();
+      auto set = app.set_app_menu(*menu);
+      if (!set) return set.take_error();
+      return {};
+    });
+    std::vector<bool> seen;
+    run([&] {
+      auto& [id, window] = *memory_->windows().begin();
+      ok(kToggle, json::object());
+      seen.push_back(window.maximized);
+      core_->on_menu_item_chosen(id, maximize);
+      seen.push_back(window.maximized);
+    });
+    EXPECT_EQ(seen, (std::vector<bool>{row.toggles, false}));
+  }
+}
+
+TEST_F(WindowPolicy, EditItemsCarryTheirKeystrokeInTheMenu) {
+  start({}, [](casement::App& app) -> casement::Result<void> {
+    std::vector<casement::MenuHandle> items;
+    for (auto kind : {PredefinedKind::Undo, PredefinedKind::Redo, PredefinedKind::Cut,
+                      PredefinedKind::Copy, PredefinedKind::Paste, PredefinedKind::SelectAll,
+                      PredefinedKind::Maximize, PredefinedKind::Quit}) {
+      auto item = casement::make_predefined_item(app, kind);
+      if (!item) return item.take_error();
+      items.push_back(*item);
+    }
+    auto edit = casement::make_submenu(app, "&Edit", true, items);
+    if (!edit) return edit.take_error();
+    auto menu = casement::make_menu(app, {*edit});
+    if (!menu) return menu.take_error();
+    auto set = app.set_app_menu(*menu);
+    if (!set) return set.take_error();
+    return {};
+  });
+  std::string keys;
+  run([&] {
+    const auto& menu = memory_->windows().begin()->second.menu;
+    ASSERT_TRUE(menu.has_value());
+    ASSERT_EQ(menu->items.size(), 1u);
+    for (const NativeMenuItem& item : menu->items[0].children)
+      keys += item.keystroke ? item.keystroke : '-';
+  });
+  EXPECT_EQ(keys, "ZYXCVA--");
+}
+
+}  // namespace
