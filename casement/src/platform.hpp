@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,11 +199,49 @@ class Host {
 // engines that only intercept http(s), as `http://<scheme>.localhost/`.
 enum class SchemeForm { OwnScheme, HttpLocalhost };
 
+// The window settings whose effect not every backend produces. A backend names those it
+// honours; for any other that a window's configuration asks for, the core writes one
+// diagnostic line at start (core/capabilities.cpp says when a setting asks for an effect).
+// Every setting of WindowConfig not listed here is honoured by every backend.
+enum class WindowSetting {
+  Fullscreen,
+  AlwaysOnBottom,
+  VisibleOnAllWorkspaces,
+  Transparent,
+  ContentProtected,
+  Shadow,
+  Theme,
+  BackgroundColor,
+  WindowEffects,
+  TitleBarStyle,
+  HiddenTitle,
+  PreventOverflow,
+  WindowClassname,
+  Parent,
+  DragDropEnabled,
+  UserAgent,
+  ProxyUrl,
+  AdditionalBrowserArgs,
+  BrowserExtensionsEnabled,
+  UseHttpsScheme,
+  BackgroundThrottling,
+  DataDirectory,
+  DataStoreIdentifier,
+  ScrollBarStyle,
+  AllowLinkPreview,
+  GeneralAutofillEnabled,
+  LimitNavigationsToAppBoundDomains,
+  // Settings of other systems' windows (macOS, mobile), honoured by no backend here.
+  OtherSystems,
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
   virtual SchemeForm scheme_form() const = 0;
+  // The settings of WindowSetting this backend honours.
+  virtual std::span<const WindowSetting> honoured_settings() const = 0;
 
   // Runs the event loop on the calling thread. Calls host.on_ready() once, when the
   // loop is ready; returns after quit().

@@ -5,13 +5,14 @@
 
 #include "casement/app.hpp"
 #include "casement/menu.hpp"
+#include "core/diagnostics.hpp"
 #include "small_core.hpp"
 
 namespace {
 
 using casement::PredefinedKind;
-using small_core::json;
 using casement::platform::NativeMenuItem;
+using small_core::json;
 
 class WindowPolicy : public small_core::SmallCore {};
 
@@ -80,6 +81,33 @@ TEST_F(WindowPolicy, EditItemsCarryTheirKeystrokeInTheMenu) {
       keys += item.keystroke ? item.keystroke : '-';
   });
   EXPECT_EQ(keys, "ZYXCVA--");
+}
+
+TEST_F(WindowPolicy, ASettingTheBackendIgnoresIsSaidOnceAtStart) {
+  using casement::platform::WindowSetting;
+  auto context = small_app::context();
+  casement::WindowConfig& main = context.config.windows[0];
+  main.drag_drop_enabled = false;
+  main.fullscreen = true;                                                       // honoured
+  main.proxy_url = casement::Url::parse("http://proxy.example:3128/").value();  // not
+  main.data_directory = "/srv/crm";                                             // not
+  casement::WindowConfig other = main;
+  other.label = "later";
+  other.create = false;  // never made, never said
+  context.config.windows.push_back(other);
+
+  std::vector<std::string> lines;
+  casement::diagnostics::set_sink([&](const std::string& line) { lines.push_back(line); });
+  start_with(std::move(context));
+  memory_->honoured = std::vector{WindowSetting::Fullscreen};
+  run([] {});
+  casement::diagnostics::set_sink(nullptr);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "the setting `proxyUrl` of window `main` has no effect on this platform "
+                       "and is ignored",
+                       "the setting `dataDirectory` of window `main` has no effect on this "
+                       "platform and is ignored",
+                   }));
 }
 
 }  // namespace

@@ -5,8 +5,9 @@
 
 #include "casement/icon.hpp"
 #include "casement/packaging.hpp"
-#include "core/diagnostics.hpp"
 #include "core/app_core.hpp"
+#include "core/capabilities.hpp"
+#include "core/diagnostics.hpp"
 #include "veskora/build_settings.hpp"
 #include "veskora_config.hpp"
 
@@ -99,6 +100,12 @@ TEST(Configuration, MainWindowSettingsAreTheProductsOwn) {
   for (const Unset& u : unset) EXPECT_FALSE(u.has_value) << u.key;
 }
 
+TEST(Configuration, TheProductAsksForNoSettingABackendLacks) {
+  // With no setting honoured at all, nothing the product configures is left unsaid.
+  EXPECT_EQ(casement::detail::ignored_settings({veskora::main_window()}, {}),
+            std::vector<std::string>{});
+}
+
 TEST(Configuration, IdentityAndPackageInformation) {
   auto context = veskora::build_context({});
   ASSERT_TRUE(context.ok()) << context.error().message;
@@ -152,8 +159,8 @@ TEST(Configuration, AddressesAndContentAddress) {
 TEST(Configuration, PackagingAndSecuritySettings) {
   auto b = veskora::bundle_settings();
   EXPECT_EQ(b.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                "icons/128x128@2x.png", "icons/icon.icns",
-                                                "icons/icon.ico"}));
+                                               "icons/128x128@2x.png", "icons/icon.icns",
+                                               "icons/icon.ico"}));
   EXPECT_FALSE(std::holds_alternative<casement::RuntimeFixed>(b.webview_runtime));
   auto s = veskora::security_settings();
   EXPECT_FALSE(s.csp.has_value());
@@ -191,7 +198,8 @@ TEST(Configuration, DefaultIconComesFromTheEmbeddedArtwork) {
 TEST(Configuration, BrokenArtworkLeavesNoIconAndFormatsTheWarning) {
   std::vector<std::string> lines;
   casement::diagnostics::set_sink([&](const std::string& l) { lines.push_back(l); });
-  const std::uint8_t garbage[] = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 4, 0, 0, 0, 22, 0, 0, 0, 1, 2, 3, 4};
+  const std::uint8_t garbage[] = {0, 0, 1, 0, 1, 0,  16, 16, 0, 0, 1, 0, 32,
+                                  0, 4, 0, 0, 0, 22, 0,  0,  0, 1, 2, 3, 4};
   auto icon = casement::make_default_window_icon(garbage);
   casement::diagnostics::set_sink(nullptr);
   EXPECT_FALSE(icon.has_value());

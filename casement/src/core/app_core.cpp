@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/capabilities.hpp"
 #include "core/diagnostics.hpp"
 #include "core/os.hpp"
 #include "core/services.hpp"
@@ -82,14 +83,16 @@ void AppCore::fail_startup(std::string report) {
 }
 
 Result<void> AppCore::create_configured_windows() {
+  // A setting the backend leaves without effect is said, not dropped in silence.
+  for (const auto& line : ignored_settings(context_.config.windows, platform_->honoured_settings()))
+    diagnostics::log(line);
   for (const WindowConfig& config : context_.config.windows) {
     if (!config.create) continue;
     auto address = resolve_content_address(config.url, context_.config.build);
     if (!address) return address.take_error();
 
-    platform::WindowSpec window_spec{&config, context_.default_window_icon
-                                                  ? &*context_.default_window_icon
-                                                  : nullptr};
+    platform::WindowSpec window_spec{
+        &config, context_.default_window_icon ? &*context_.default_window_icon : nullptr};
     auto id = platform_->create_window(window_spec);
     if (!id) return Error{"failed to create window"};
     WindowRecord& record = windows_.add(WindowRecord{config.label, config.label, *id});

@@ -396,6 +396,14 @@ Result<platform::WebviewState> GtkPlatform::webview_state(WindowId id) {
                                 {physical(area.width, scale), physical(area.height, scale)}};
 }
 
+std::span<const platform::WindowSetting> GtkPlatform::honoured_settings() const {
+  using platform::WindowSetting;
+  static constexpr WindowSetting kHonoured[] = {WindowSetting::Fullscreen,
+                                                WindowSetting::AlwaysOnBottom,
+                                                WindowSetting::VisibleOnAllWorkspaces};
+  return kHonoured;
+}
+
 Result<void> GtkPlatform::toggle_maximize(WindowId id) {
   NativeWindow* w = find(id);
   if (!w) return Error{"the window is gone"};

@@ -1,6 +1,14 @@
 #pragma once
 // The Linux backend: GTK 3 windows, WebKitGTK web views, GTK menus. Everything it owns
 // lives in one GtkPlatform object; no state sits in globals.
+//
+// Implements: the whole platform interface; of the settings that not every backend
+// honours, `fullscreen`, `alwaysOnBottom` and `visibleOnAllWorkspaces`; both bridge
+// transports; pop-up windows, downloads, the browser's keys and a page whose web process
+// ended, as the engine gives none of them by default.
+// Does not implement: `proxyUrl` and `additionalBrowserArgs` (WebKitGTK has no browser
+// arguments), and the other settings of platform::WindowSetting. The developer tools
+// toggle: open, and closed again.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -47,6 +55,7 @@ class GtkPlatform final : public platform::Platform {
   ~GtkPlatform() override;
 
   platform::SchemeForm scheme_form() const override { return platform::SchemeForm::OwnScheme; }
+  std::span<const platform::WindowSetting> honoured_settings() const override;
   void run(platform::Host& host) override;
   void quit() override;
 

@@ -47,6 +47,16 @@ void MemoryPlatform::run(platform::Host& host) {
   host_ = nullptr;
 }
 
+std::span<const platform::WindowSetting> MemoryPlatform::honoured_settings() const {
+  static const std::vector<platform::WindowSetting> every = [] {
+    std::vector<platform::WindowSetting> all;
+    for (int s = 0; s <= static_cast<int>(platform::WindowSetting::OtherSystems); ++s)
+      all.push_back(static_cast<platform::WindowSetting>(s));
+    return all;
+  }();
+  return honoured ? std::span<const platform::WindowSetting>(*honoured) : every;
+}
+
 Result<platform::WindowId> MemoryPlatform::create_window(const platform::WindowSpec& desc) {
   if (failures_.window) return Error{"the headless backend was told to fail window creation"};
   WindowRecord w;

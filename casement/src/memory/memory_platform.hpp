@@ -2,6 +2,10 @@
 // The headless backend: windows and web views are records, the event loop is a task
 // queue. It runs the real core through the real run routine in tests, and every step
 // a native backend can fail can be made to fail here.
+//
+// Implements: the whole platform interface as records; every setting counts as honoured,
+// since it records them all, unless a test names fewer.
+// Does not implement: anything a user could see: no pixels, no pages, no scripts run.
 #include <deque>
 #include <functional>
 #include <map>
@@ -44,6 +48,9 @@ class MemoryPlatform : public platform::Platform {
   static Failures failures_from_environment();
 
   platform::SchemeForm scheme_form() const override { return platform::SchemeForm::OwnScheme; }
+  // Every setting, as it records them all, unless a test names fewer.
+  std::span<const platform::WindowSetting> honoured_settings() const override;
+  std::optional<std::vector<platform::WindowSetting>> honoured;
   void run(platform::Host& host) override;
   void quit() override { quit_ = true; }
   Result<platform::WindowId> create_window(const platform::WindowSpec& desc) override;

@@ -3,6 +3,13 @@
 // view per window behind WebviewHost, and the WebView2 runtime check. Everything it owns
 // lives in Win32Platform and its Window records; the window procedure finds its record
 // through GWLP_USERDATA.
+//
+// Implements: the whole platform interface; of the settings that not every backend
+// honours, `proxyUrl` and `additionalBrowserArgs` (in the engine's browser arguments); both
+// bridge transports; the runtime search without Microsoft's loader.
+// Does not implement: `fullscreen`, `alwaysOnBottom`, `visibleOnAllWorkspaces` and the other
+// settings of platform::WindowSetting. The developer tools only open: WebView2 offers no
+// call that closes them.
 #include <windows.h>
 
 #include <functional>
@@ -92,6 +99,7 @@ class Win32Platform : public platform::Platform {
   ~Win32Platform() override;
 
   platform::SchemeForm scheme_form() const override { return platform::SchemeForm::HttpLocalhost; }
+  std::span<const platform::WindowSetting> honoured_settings() const override;
   void run(platform::Host& host) override;
   void quit() override;
   Result<platform::WindowId> create_window(const platform::WindowSpec& desc) override;

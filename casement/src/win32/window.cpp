@@ -100,6 +100,13 @@ DWORD Win32Platform::style(const Window& w) const {
   return s;
 }
 
+std::span<const platform::WindowSetting> Win32Platform::honoured_settings() const {
+  // Both end up in the engine's browser arguments.
+  static constexpr platform::WindowSetting kHonoured[] = {
+      platform::WindowSetting::ProxyUrl, platform::WindowSetting::AdditionalBrowserArgs};
+  return kHonoured;
+}
+
 Result<platform::WindowId> Win32Platform::create_window(const platform::WindowSpec& desc) {
   if (!desc.config) return Error{"no window settings"};
   auto window = std::make_unique<Window>();
