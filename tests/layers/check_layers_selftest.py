@@ -18,7 +18,7 @@ PLANTS = [
     ('casement/src/core/planted.cpp', '#include "win32/backend.hpp"', True),
     ('casement/src/core/planted.cpp', '#include "memory/memory_platform.hpp"', True),
     ('casement/src/core/planted.cpp', '#include "transport/custom_scheme.hpp"', True),
-    ('casement/src/core/planted.cpp', '#  include "linux/planted.hpp"', True),
+    ('casement/src/core/planted.cpp', '#  include "os/linux/planted.hpp"', True),
     ('src/lib/planted.cpp', '#include "core/os.hpp"', True),
     ('src/planted.cpp', '#include <commands/registry.hpp>', True),
     ('config/planted.cpp', '#include "casement/src/platform.hpp"', True),

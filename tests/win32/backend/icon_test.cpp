@@ -7,7 +7,7 @@
 
 #include "casement/icon.hpp"
 #include "test_support.hpp"
-#include "windows/icon_windows.hpp"
+#include "os/windows/icon_windows.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform.hpp"
 #include "win32/backend.hpp"
 #include "win32/runtime.hpp"
-#include "windows/icon_windows.hpp"
+#include "os/windows/icon_windows.hpp"
 
 namespace {
 using casement::MenuId;

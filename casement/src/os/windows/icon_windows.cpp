@@ -1,6 +1,6 @@
 // The default window icon on Windows: the executable's own icon group 32512, loaded at
 // the standard icon size and read back as RGBA rows.
-#include "windows/icon_windows.hpp"
+#include "os/windows/icon_windows.hpp"
 
 #include <algorithm>
 #include <memory>
