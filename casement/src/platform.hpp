@@ -187,6 +187,8 @@ class Host {
  public:
   virtual ~Host() = default;
   virtual void on_ready() = 0;
+  // A window went by other means than destroy_window (the user closed it): never for a
+  // window the core destroyed itself.
   virtual void on_window_destroyed(WindowId window) = 0;
   virtual void on_menu_item_chosen(WindowId window, MenuId item) = 0;
   virtual BridgeAnswer on_bridge_call(BridgeCall call) = 0;
@@ -250,6 +252,8 @@ class Platform {
 
   virtual Result<WindowId> create_window(const WindowSpec& desc) = 0;
   virtual Result<void> create_webview(WindowId window, const WebviewSpec& desc) = 0;
+  // Destroys the window now; the host hears nothing back of it. Any later call naming it
+  // is an error, never a crash.
   virtual void destroy_window(WindowId window) = 0;
 
   // nullptr takes the window's menu bar away.
