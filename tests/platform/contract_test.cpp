@@ -76,6 +76,12 @@ class Contract : public testing::Test {
     step_later(50, [=, this] { eventually(what, probe, then, tries - 1); });
   }
 
+  // Calls `then` once the window is on screen.
+  void when_shown(const platform::WindowId& id, std::function<void()> then) {
+    eventually(
+        "the window is shown", [&] { return state_of(id).visible; }, std::move(then));
+  }
+
   platform::WindowId make_window() {
     platform::WindowSpec spec{&config_, nullptr};
     auto made = platform_->create_window(spec);
@@ -113,24 +119,22 @@ TEST_F(Contract, AWindowIsWhatItsSettingsSay) {
   platform::WindowId id = 0;
   run([&] {
     id = make_window();
-    eventually(
-        "the window is shown", [&] { return state_of(id).visible; },
-        [&] {
-          platform::WindowState s = state_of(id);
-          EXPECT_EQ(s.title, "Contract");
-          EXPECT_TRUE(s.resizable);
-          EXPECT_FALSE(s.maximizable);
-          EXPECT_TRUE(s.minimizable);
-          EXPECT_TRUE(s.closable);
-          EXPECT_FALSE(s.maximized);
-          EXPECT_GT(s.scale_factor, 0.0);
-          // The content area in physical pixels, the menu bar not counted.
-          EXPECT_NEAR(s.inner_size.width, std::lround(420 * s.scale_factor), 1);
-          EXPECT_NEAR(s.inner_size.height, std::lround(310 * s.scale_factor), 1);
-          EXPECT_GE(s.outer_size.width, s.inner_size.width);
-          EXPECT_GE(s.outer_size.height, s.inner_size.height);
-          close_and_quit(id);
-        });
+    when_shown(id, [&] {
+      platform::WindowState s = state_of(id);
+      EXPECT_EQ(s.title, "Contract");
+      EXPECT_TRUE(s.resizable);
+      EXPECT_FALSE(s.maximizable);
+      EXPECT_TRUE(s.minimizable);
+      EXPECT_TRUE(s.closable);
+      EXPECT_FALSE(s.maximized);
+      EXPECT_GT(s.scale_factor, 0.0);
+      // The content area in physical pixels, the menu bar not counted.
+      EXPECT_NEAR(s.inner_size.width, std::lround(420 * s.scale_factor), 1);
+      EXPECT_NEAR(s.inner_size.height, std::lround(310 * s.scale_factor), 1);
+      EXPECT_GE(s.outer_size.width, s.inner_size.width);
+      EXPECT_GE(s.outer_size.height, s.inner_size.height);
+      close_and_quit(id);
+    });
   });
 }
 
@@ -139,23 +143,21 @@ TEST_F(Contract, MaximizeTogglesBothWays) {
   std::vector<bool> seen;
   run([&] {
     id = make_window();
-    eventually(
-        "the window is shown", [&] { return state_of(id).visible; },
-        [&] {
-          ASSERT_TRUE(platform_->toggle_maximize(id));
-          eventually(
-              "maximized", [&] { return state_of(id).maximized; },
-              [&] {
-                seen.push_back(state_of(id).maximized);
-                ASSERT_TRUE(platform_->toggle_maximize(id));
-                eventually(
-                    "restored", [&] { return !state_of(id).maximized; },
-                    [&] {
-                      seen.push_back(state_of(id).maximized);
-                      close_and_quit(id);
-                    });
-              });
-        });
+    when_shown(id, [&] {
+      ASSERT_TRUE(platform_->toggle_maximize(id));
+      eventually(
+          "maximized", [&] { return state_of(id).maximized; },
+          [&] {
+            seen.push_back(state_of(id).maximized);
+            ASSERT_TRUE(platform_->toggle_maximize(id));
+            eventually(
+                "restored", [&] { return !state_of(id).maximized; },
+                [&] {
+                  seen.push_back(state_of(id).maximized);
+                  close_and_quit(id);
+                });
+          });
+    });
   });
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
@@ -187,30 +189,28 @@ TEST_F(Contract, TheMonitorsAgreeWithEachOther) {
   platform::WindowId id = 0;
   run([&] {
     id = make_window();
-    eventually(
-        "the window is shown", [&] { return state_of(id).visible; },
-        [&] {
-          auto all = platform_->monitors();
-          ASSERT_FALSE(all.empty());
-          auto same = [](const platform::Monitor& a, const platform::Monitor& b) {
-            return a.position.x == b.position.x && a.position.y == b.position.y &&
-                   a.size.width == b.size.width && a.size.height == b.size.height;
-          };
-          auto listed = [&](const platform::Monitor& m) {
-            return std::any_of(all.begin(), all.end(), [&](const auto& o) { return same(m, o); });
-          };
-          auto primary = platform_->primary_monitor();
-          ASSERT_TRUE(primary.has_value());
-          EXPECT_TRUE(listed(*primary));
-          auto holding = platform_->window_monitor(id);
-          ASSERT_TRUE(holding.has_value());
-          EXPECT_TRUE(listed(*holding));
-          for (const auto& m : all) {
-            EXPECT_GT(m.size.width, 0u);
-            EXPECT_GT(m.scale_factor, 0.0);
-          }
-          close_and_quit(id);
-        });
+    when_shown(id, [&] {
+      auto all = platform_->monitors();
+      ASSERT_FALSE(all.empty());
+      auto same = [](const platform::Monitor& a, const platform::Monitor& b) {
+        return a.position.x == b.position.x && a.position.y == b.position.y &&
+               a.size.width == b.size.width && a.size.height == b.size.height;
+      };
+      auto listed = [&](const platform::Monitor& m) {
+        return std::any_of(all.begin(), all.end(), [&](const auto& o) { return same(m, o); });
+      };
+      auto primary = platform_->primary_monitor();
+      ASSERT_TRUE(primary.has_value());
+      EXPECT_TRUE(listed(*primary));
+      auto holding = platform_->window_monitor(id);
+      ASSERT_TRUE(holding.has_value());
+      EXPECT_TRUE(listed(*holding));
+      for (const auto& m : all) {
+        EXPECT_GT(m.size.width, 0u);
+        EXPECT_GT(m.scale_factor, 0.0);
+      }
+      close_and_quit(id);
+    });
   });
 }
 
