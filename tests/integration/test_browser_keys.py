@@ -121,6 +121,33 @@ class BrowserKeys(GuiTest):
         self.close_print_dialog()
         self.assertEqual(self.close_window(self.program, self.window), 0)
 
+    def test_back_and_forward_in_a_pop_up_move_the_pop_up(self):
+        # The main window has a page to go back to, so that a key sent to the wrong view shows.
+        opener = SHOWN + '<script>document.addEventListener("keydown", (e) => { if (e.key === "o") window.open("/pa", "_blank", "width=420,height=320"); });</script>'
+        self.server.files["/b"] = page(opener).replace("<body>", "<body data-page='b'>")
+        for name, following in (("pa", "/pb"), ("pb", "/pc"), ("pc", "/")):
+            self.server.files["/" + name] = page(SHOWN).replace(
+                "<body>", f"<body data-page='{name}' data-next='{following}'>")
+        self.start(page(SHOWN).replace("<body>", "<body data-page='a' data-next='/b'>"))
+        self.display.key("n")
+        last = self.shown(self.shown(0)["seq"])
+        self.assertEqual(last["page"], "b")
+        self.display.key("o")
+        self.assertEqual(self.server.report("shown", where=self.program.running,
+                                            match=lambda r: r["page"] == "pa")["page"], "pa")
+        self.keys_reach_page(self.program)
+        for keys, expected in (("n", "pb"), ("n", "pc"), ("alt+Left", "pb"), ("alt+Left", "pa"),
+                               ("alt+Right", "pb")):
+            with self.subTest(keys=keys, expected=expected):
+                self.display.key(keys)
+                shown = self.server.report("shown", where=self.program.running)
+                self.assertEqual(shown["page"], expected)
+        # Nothing else moved: neither the main window nor the pop-up a second time.
+        self.display.key("F2")
+        self.server.report("barrier", where=self.program.running)
+        with self.assertRaises(harness.Timeout):
+            self.server.report("shown", timeout=2)
+
     def test_a_page_that_takes_the_keys_itself_keeps_them(self):
         # With a page to go back to, so that Alt+Left would show if it acted.
         self.server.files["/keeper"] = page(SHOWN + KEEPER).replace("<body>", "<body data-page='keeper'>")

@@ -117,35 +117,25 @@ constexpr std::array<BrowserKey, 9> kBrowserKeys{{
 // Alt+Left and Alt+Right. The engine counts them as handled whether the page took them or
 // not (they scroll by a page), so they never come back to the window: a script of ours, in
 // a world of its own that the page cannot reach, sees each one after the page's own
-// listeners and reports the ones the page left alone.
+// listeners and moves its own document's history for the ones the page left alone. It acts
+// in the document itself rather than telling a view: a pop-up's pages run their opener's
+// scripts, and a message would reach the opener's view.
 constexpr const char* kKeysWorld = "casement-browser-keys";
-constexpr const char* kKeysChannel = "browserKey";
 constexpr const char* kKeysScript = R"JS(
-addEventListener("keydown", (event) => {
-  if (!event.isTrusted || !event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
-  if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
-  // Once every listener has had the event.
-  setTimeout(() => {
-    if (!event.defaultPrevented) window.webkit.messageHandlers.browserKey.postMessage(event.key);
-  });
-}, true);
+(() => {
+  const go = { ArrowLeft: History.prototype.back, ArrowRight: History.prototype.forward };
+  const history = window.history;
+  addEventListener("keydown", (event) => {
+    if (!event.isTrusted || !event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return;
+    const move = go[event.key];
+    if (!move) return;
+    // Once every listener has had the event.
+    setTimeout(() => {
+      if (!event.defaultPrevented) move.call(history);
+    });
+  }, true);
+})();
 )JS";
-
-struct ScriptKey {
-  std::string_view key;
-  void (*act)(WebKitWebView*);
-};
-constexpr std::array<ScriptKey, 2> kScriptKeys{{{"ArrowLeft", back}, {"ArrowRight", forward}}};
-
-void on_script_key(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer view) {
-  shielded([&] {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
-    GCharPtr key(jsc_value_to_string(value));
-    for (const ScriptKey& k : kScriptKeys)
-      if (k.key == key.get()) k.act(WEBKIT_WEB_VIEW(view));
-  });
-}
 
 void watch_script_keys(WebKitWebView* view) {
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
@@ -154,11 +144,6 @@ void watch_script_keys(WebKitWebView* view) {
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
-  // Connected first, so that no message comes before the handler is there.
-  g_signal_connect_object(content, "script-message-received::browserKey", G_CALLBACK(on_script_key),
-                          view, GConnectFlags(0));
-  webkit_user_content_manager_register_script_message_handler_in_world(content, kKeysChannel,
-                                                                       kKeysWorld);
 }
 
 }  // namespace
