@@ -1,48 +1,18 @@
 // Bridge requests as a backend delivers them: any method, address, headers, origin and
 // body must get an answer (or a drop) without crashing, and never a success for a
 // caller the grant refuses.
-#include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "core/bridge.hpp"
-#include "lib/run.hpp"
-#include "memory/memory_platform.hpp"
-#include "shell.hpp"
+#include "fuzz_support.hpp"
 #include "transport/custom_scheme.hpp"
-#include "veskora_config.hpp"
 
 namespace {
 
-constexpr const char* kKey = "0123456789abcdefghij";
+using fuzz_support::kKey;
+using fuzz_support::take;
 
-casement::detail::AppCore& core() {
-  static std::unique_ptr<casement::detail::AppCore> instance = [] {
-    setenv("XDG_DATA_HOME", "/tmp/casement-request-fuzz", 1);
-    auto context = veskora::build_context({});
-    auto core =
-        casement::make_core(std::move(context).value(), kKey,
-                            std::make_unique<casement::memory::MemoryPlatform>(), veskora::setup);
-    core->on_ready();
-    return core;
-  }();
-  return *instance;
-}
-
-// Splits the input at 0xFF bytes into the request's fields.
-std::string take(const std::uint8_t*& data, std::size_t& size) {
-  std::string field;
-  while (size > 0 && *data != 0xFF) {
-    field.push_back(static_cast<char>(*data));
-    ++data;
-    --size;
-  }
-  if (size > 0) {
-    ++data;
-    --size;
-  }
-  return field;
-}
+casement::detail::AppCore& core() { return fuzz_support::core("/tmp/casement-request-fuzz"); }
 
 }  // namespace
 

@@ -1,0 +1,108 @@
+// Bridge calls as the message transport delivers them, on both backends' roads: a message
+// from the Linux script world ("<origin>\n<view token>\n<call>", answered whole by
+// answer_message), or a WebView2 web message whose sender the engine names by its address.
+// Any text, caller and labels must get an answer message or none without crashing; a call
+// with another key is never answered, and a caller the grant refuses never gets a command's
+// result.
+#include <cstdlib>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "casement/url.hpp"
+#include "core/bridge.hpp"
+#include "fuzz_support.hpp"
+#include "transport/message.hpp"
+#include "veskora/build_settings.hpp"
+
+namespace {
+
+namespace transport = casement::transport;
+using Kind = casement::platform::BridgeAnswer::Kind;
+using fuzz_support::kKey;
+using fuzz_support::take;
+
+casement::detail::AppCore& core() { return fuzz_support::core("/tmp/casement-message-fuzz"); }
+
+// The CRM's own origin in this build.
+const std::string& content_origin() {
+  static const std::string origin = veskora::build::kDevelopment
+                                        ? std::string("http://localhost:3000")
+                                        : "https://" + std::string(veskora::build::kCrmHost);
+  return origin;
+}
+
+bool is_local(const std::string& caller) {
+  auto url = casement::Url::parse(caller);
+  auto content = casement::Url::parse(content_origin());
+  if (!url || !content) return false;
+  if (url->scheme() == "casement")
+    return url->host() == "localhost" || url->host() == "ipc.localhost";
+  return url->scheme() == content->scheme() && url->host() == content->host() &&
+         url->effective_port() == content->effective_port();
+}
+
+// "@K" in the input stands for the run's key, which the fuzzer cannot be expected to guess.
+std::string with_key(std::string text) {
+  for (auto at = text.find("@K"); at != std::string::npos; at = text.find("@K", at))
+    text.replace(at, 2, kKey);
+  return text;
+}
+
+void world_message(std::string text) {
+  auto framed = transport::split_world_message(text);
+  if (!framed) return;
+  transport::MessageSender sender{std::string(framed->origin), "main", "main"};
+  auto decoded = transport::decode_call(framed->call);
+  auto answer = transport::answer_message(core(), framed->call, sender);
+  if (!answer || !decoded.call) return;
+  if (decoded.call->invoke_key != kKey) std::abort();
+  std::string kind = nlohmann::json::parse(*answer).at("kind").get<std::string>();
+  if (kind != "rejected" && !is_local(sender.caller) &&
+      decoded.call->command != casement::detail::kChannelFetchKey)
+    std::abort();
+}
+
+void web_message(std::string address, std::string window, std::string text, bool other_view) {
+  transport::DecodedMessage decoded = transport::decode_call(text);
+  if (!decoded.id) return;
+  if (!decoded.call) {
+    (void)transport::encode_answer(*decoded.id, {Kind::Rejected, decoded.call.error().message});
+    return;
+  }
+  casement::platform::BridgeCall call = std::move(decoded.call).value();
+  call.caller = decoded.opaque_origin ? "null" : transport::sender_origin(address);
+  call.window_label = window;
+  call.webview_label = other_view ? "other" : window;
+  call.transport = casement::platform::BridgeTransport::Message;
+  const std::string command = call.command, caller = call.caller;
+  const bool right_key = call.invoke_key == kKey;
+
+  auto answer = core().on_bridge_call(std::move(call));
+  if (answer.kind != Kind::Dropped) (void)transport::encode_answer(*decoded.id, answer);
+  if (!right_key && answer.kind != Kind::Dropped) std::abort();
+  if ((answer.kind == Kind::Json || answer.kind == Kind::Bytes) && !is_local(caller) &&
+      command != casement::detail::kChannelFetchKey)
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t flags = size ? data[0] : 0;
+  if (size) {
+    ++data;
+    --size;
+  }
+  if (flags & 1) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    world_message(with_key(flags & 2 ? content_origin() + "\n" + text : text));
+    return 0;
+  }
+  std::string address = take(data, size);
+  if (flags & 2) address = content_origin() + "/" + address;
+  std::string window = flags & 4 ? "main" : take(data, size);
+  std::string text = with_key(std::string(reinterpret_cast<const char*>(data), size));
+  web_message(std::move(address), std::move(window), std::move(text), flags & 8);
+  return 0;
+}
