@@ -73,7 +73,10 @@ struct WebviewSpec {
   std::string bridge_address;
   // The largest argument payload the core accepts; a transport reads no further.
   std::size_t max_payload_bytes = 0;
-  std::string browser_arguments;
+  // The window's engine settings as configured; a backend whose engine takes neither
+  // leaves them be.
+  std::optional<std::string> proxy_url;
+  std::optional<std::string> additional_browser_args;
   bool focus = true;
   bool drag_drop = false;
   bool zoom_hotkeys = false;

@@ -1,6 +1,7 @@
 // What may happen to a window is decided once, in the core, for every backend: a window the
 // user could not maximize is maximized neither by the page nor by a menu item, and an edit
-// item's keystroke travels in the menu the backend is given.
+// item's keystroke travels in the menu the backend is given; the engine's own settings travel
+// to the backend as they are configured.
 #include <vector>
 
 #include "casement/app.hpp"
@@ -108,6 +109,31 @@ TEST_F(WindowPolicy, ASettingTheBackendIgnoresIsSaidOnceAtStart) {
                        "the setting `dataDirectory` of window `main` has no effect on this "
                        "platform and is ignored",
                    }));
+}
+
+// The engine's own settings reach the backend as configured: the backend that has an engine
+// for them makes them into its arguments.
+TEST_F(WindowPolicy, EngineSettingsReachTheBackendAsConfigured) {
+  struct Row {
+    const char* proxy;
+    const char* additional;
+  };
+  for (Row row : {Row{nullptr, nullptr}, Row{"http://proxy.example:3128/", nullptr},
+                  Row{nullptr, "--lang=de"}, Row{"http://proxy.example:3128/", ""}}) {
+    SCOPED_TRACE(testing::Message()
+                 << "proxy " << (row.proxy ? row.proxy : "none") << ", arguments "
+                 << (row.additional ? row.additional : "none"));
+    auto context = small_app::context();
+    casement::WindowConfig& main = context.config.windows[0];
+    if (row.proxy) main.proxy_url = casement::Url::parse(row.proxy).value();
+    if (row.additional) main.additional_browser_args = row.additional;
+    start_with(std::move(context));
+    casement::platform::WebviewSpec spec;
+    run([&] { spec = memory_->windows().begin()->second.webview; });
+    EXPECT_EQ(spec.proxy_url, row.proxy ? std::optional<std::string>(row.proxy) : std::nullopt);
+    EXPECT_EQ(spec.additional_browser_args,
+              row.additional ? std::optional<std::string>(row.additional) : std::nullopt);
+  }
 }
 
 }  // namespace

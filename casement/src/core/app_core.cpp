@@ -110,7 +110,8 @@ Result<void> AppCore::create_configured_windows() {
     webview.content_scheme = std::string(kContentScheme);
     webview.bridge_address = ipc_base_url(platform_->scheme_form());
     webview.max_payload_bytes = kMaxBodyBytes;
-    webview.browser_arguments = browser_arguments(config);
+    if (config.proxy_url) webview.proxy_url = config.proxy_url->str();
+    webview.additional_browser_args = config.additional_browser_args;
     webview.bridge_script = bridge_js;
     webview.bridge_config = bridge_config(record);
     webview.invoke_key = bridge_key_;

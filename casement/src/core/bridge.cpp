@@ -101,15 +101,6 @@ std::string ipc_base_url(platform::SchemeForm form) {
   return "http://" + std::string(kIpcScheme) + ".localhost/";
 }
 
-std::string browser_arguments(const WindowConfig& config) {
-  if (config.additional_browser_args) return *config.additional_browser_args;
-  std::string args =
-      "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
-      "--autoplay-policy=no-user-gesture-required";
-  if (config.proxy_url) args += " --proxy-server=" + config.proxy_url->str();
-  return args;
-}
-
 Result<Answer> Bridge::accept_and_dispatch(const platform::BridgeCall& call) {
   const std::string& key = call.command;
   if (!is_valid_utf8(key)) return invalid_argument("the bridge call does not name a command");

@@ -53,7 +53,6 @@ std::optional<std::vector<GrantEntry>> admitted_entries(const Grant& grant, std:
                                                         std::string_view webview_label);
 
 std::string ipc_base_url(platform::SchemeForm form);
-std::string browser_arguments(const WindowConfig& config);
 
 // The bridge of one run: its key, the grant and the origin rules it judges by, the windows
 // a call may come from, and the command groups it dispatches to.

@@ -85,11 +85,16 @@ struct Window {
   bool menu_from_keyboard = false;
 };
 
-// Posted to a window to show its pending context menu.
-inline constexpr UINT kShowPopupMessage = WM_APP + 1;
-// Posted to a window to open its menus from a key the engine reported (lParam: the
-// character WM_SYSCOMMAND's SC_KEYMENU takes).
-inline constexpr UINT kMenuKeyMessage = WM_APP + 2;
+// The backend's own messages, each with a number of its own.
+enum PrivateMessage : UINT {
+  // Posted to the loop's own thread: the loop runs, so the core may start.
+  kReadyMessage = WM_APP + 1,
+  // Posted to a window to show its pending context menu.
+  kShowPopupMessage,
+  // Posted to a window to open its menus from a key the engine reported (lParam: the
+  // character WM_SYSCOMMAND's SC_KEYMENU takes).
+  kMenuKeyMessage,
+};
 
 class Win32Platform : public platform::Platform {
  public:

@@ -11,11 +11,6 @@ namespace casement::win32 {
 
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
-namespace {
-// Posted to the loop's own thread: the loop runs, so the core may start.
-constexpr UINT kReadyMessage = WM_APP + 1;
-}  // namespace
-
 Result<std::unique_ptr<Win32Platform>> Win32Platform::create(const Context& context) {
   std::unique_ptr<Win32Platform> platform(new Win32Platform());
   platform->display_ = DisplayApi::load();

@@ -35,6 +35,7 @@
 #include "transport/message.hpp"
 #include "transport/page_script.hpp"
 #include "win32/com_handler.hpp"
+#include "win32/environment_options.hpp"
 #include "win32/environment_starter.hpp"
 #include "win32/handles.hpp"
 #include "win32/webview2/webview2.hpp"
@@ -363,7 +364,7 @@ Result<void> WebView2Host::start_environment() {
 
   ++creation_attempts_;
   auto options = ComPtr<ICoreWebView2EnvironmentOptions>::adopt(
-      new EnvironmentOptions(widen(desc_.browser_arguments)));
+      new EnvironmentOptions(widen(browser_arguments(desc_))));
   std::optional<std::wstring> data_folder;
   if (desc_.data_directory) data_folder = desc_.data_directory->wstring();
   std::weak_ptr<bool> alive = alive_;
@@ -911,7 +912,6 @@ void WebView2Host::parent_moved() {
 }
 
 Result<void> WebView2Host::toggle_devtools() {
-  if (!desc_.devtools) return Error{"the developer tools are not enabled in this build"};
   if (!webview_) return Error{"the web view is not ready yet"};
   HRESULT hr = webview_->OpenDevToolsWindow();
   if (FAILED(hr)) return Error{"the developer tools could not be opened: " + hresult_text(hr)};

@@ -2,8 +2,10 @@
 // window procedure, and the web view each window holds.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <string>
 
+#include "core/os.hpp"
 #include "core/text.hpp"
 #include "win32/backend.hpp"
 #include "win32/runtime.hpp"
@@ -40,7 +42,16 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     backend->windows_.erase(id);  // `window` is gone from here on
     return DefWindowProcW(hwnd, message, wparam, lparam);
   }
-  return window->backend->handle_message(*window, message, wparam, lparam);
+  // The core's callbacks run from here, and nothing may unwind into the system's frames that
+  // called us: an escaping exception is reported and the message counts as handled.
+  try {
+    return window->backend->handle_message(*window, message, wparam, lparam);
+  } catch (const std::exception& e) {
+    os::write_stderr(std::string("casement: a window message failed: ") + e.what() + "\n");
+  } catch (...) {
+    os::write_stderr("casement: a window message failed\n");
+  }
+  return 0;
 }
 
 Result<UniqueIcon> make_icon(const Icon& icon) {

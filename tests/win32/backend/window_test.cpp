@@ -1,12 +1,14 @@
 // Windows made through the backend, inside its own event loop: size and placement in logical
 // pixels, the resize limit, the icon, the menu bar and its accelerators, the key combination a
-// chosen item sends, typed edit keys that act exactly once, the web view contract, and closing.
+// chosen item sends, typed edit keys that act exactly once, the web view contract, closing, and
+// a core callback that fails.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct TestHost : platform::Host {
   std::vector<MenuId> chosen;
   std::map<MenuId, char> keystrokes;
   bool quit_when_last_closed = true;
+  // A core that fails inside its callbacks once it has done their work.
+  bool throws = false;
 
   void on_ready() override {
     if (ready) ready();
@@ -39,6 +43,7 @@ struct TestHost : platform::Host {
   void on_window_destroyed(platform::WindowId window) override {
     destroyed.push_back(window);
     if (quit_when_last_closed) platform->quit();
+    if (throws) throw std::runtime_error("the core failed");
   }
   void on_menu_item_chosen(platform::WindowId window, MenuId item) override {
     chosen.push_back(item);
@@ -50,6 +55,7 @@ struct TestHost : platform::Host {
     }
     if (auto it = keystrokes.find(item); it != keystrokes.end())
       platform->send_key_combo(window, it->second);
+    if (throws) throw std::runtime_error("the core failed");
   }
   platform::BridgeAnswer on_bridge_call(platform::BridgeCall) override { return {}; }
 };
@@ -196,6 +202,15 @@ class LoopTest : public testing::Test {
     auto id = platform_->create_window(platform::WindowSpec{&config_, icon});
     EXPECT_TRUE(id) << id.error().message;
     return id ? *id : 0;
+  }
+
+  // The main window with `menu` on it, made once the loop is ready.
+  void open_main_window(const platform::NativeMenu& menu, platform::WindowId& id, HWND& hwnd) {
+    host_.ready = [this, &menu, &id, &hwnd] {
+      id = make_window(main_window_settings());
+      hwnd = platform_->window_handle(id);
+      platform_->set_menu(id, &menu);
+    };
   }
 
   static inline LoopTest* current_ = nullptr;
@@ -679,6 +694,25 @@ TEST_F(LoopTest, AWebViewThatCannotBeMadeFailsWithItsOwnErrorAndLeavesNone) {
     EXPECT_FALSE(platform_->toggle_devtools(id));
   };
   run_checks_then_close(id, hwnd, [] {});
+}
+
+// A core callback that throws fails in the core, not in the system's frames that called the
+// window procedure: the message counts as handled, the window goes on working, and closing it
+// still ends the loop.
+TEST_F(LoopTest, ACoreCallbackThatThrowsStaysInsideTheWindowProcedure) {
+  EditMenu menu;
+  host_.throws = true;
+  platform::WindowId id = 0;
+  HWND hwnd = nullptr;
+  open_main_window(menu.snapshot, id, hwnd);
+  const MenuId copy = menu.items[4];
+  run_checks_then_close(id, hwnd, [&] {
+    const UINT command = GetMenuItemID(GetSubMenu(GetMenu(hwnd), 0), 4);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(command, 0), 0), 0);
+    EXPECT_EQ(host_.chosen, (std::vector<MenuId>{copy, copy}));
+    EXPECT_TRUE(IsWindow(hwnd));
+  });
 }
 
 TEST_F(LoopTest, AWindowTheShellDestroysIsNotReportedBack) {
