@@ -9,7 +9,7 @@
 
 #include "core/os.hpp"
 #include "core/text.hpp"
-#include "win32/com_handler.hpp"
+#include "win32/com.hpp"
 #include "win32/handles.hpp"
 #include "win32/runtime_search.hpp"
 

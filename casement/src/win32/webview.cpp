@@ -34,7 +34,7 @@
 #include "transport/custom_scheme.hpp"
 #include "transport/message.hpp"
 #include "transport/page_script.hpp"
-#include "win32/com_handler.hpp"
+#include "win32/com.hpp"
 #include "win32/environment_options.hpp"
 #include "win32/environment_starter.hpp"
 #include "win32/handles.hpp"
