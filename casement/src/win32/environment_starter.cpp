@@ -21,8 +21,6 @@ using namespace wv2;
 
 const HRESULT kNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
 
-std::string hresult_text(HRESULT hr) { return win32_error_text(static_cast<unsigned long>(hr)); }
-
 // A library loaded from an absolute path, its own dependencies from its folder or System32
 // only (never the current folder or PATH, where anyone could put a DLL of that name). It is
 // never unloaded: the engine's objects and the messages it posted live in its code.

@@ -63,6 +63,7 @@ class WebviewHost {
   virtual void evaluate(const std::string& script) = 0;
   // The window moved on the screen: the engine places the page's pop-ups from its position.
   virtual void parent_moved() {}
+  // Opens the developer tools; whether the web view may have them is the core's decision.
   virtual Result<void> toggle_devtools() = 0;
   virtual RECT bounds() const = 0;
 };

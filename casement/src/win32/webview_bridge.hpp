@@ -1,0 +1,87 @@
+#pragma once
+// Both bridge transports of one WebView2 web view, answered through the core: web messages from
+// the top document and from each frame, and requests for the shell's own addresses
+// (http://<ipc scheme>.localhost/ and the content scheme's http(s)://<scheme>.localhost/),
+// none of which may go on to the network. And the bridge script with the WebView2 carrier.
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "casement/result.hpp"
+#include "platform.hpp"
+#include "transport/custom_scheme.hpp"
+#include "win32/handles.hpp"
+#include "win32/webview2/webview2.hpp"
+
+namespace casement::win32 {
+
+// The bridge script for every document, the carrier in the page's world with it.
+std::string bridge_script(const platform::WebviewSpec& desc);
+
+class WebviewBridge {
+ public:
+  // Calls go to `host` as the calls of `desc.label` in the window `window_label`.
+  WebviewBridge(const platform::WebviewSpec& desc, std::string window_label, platform::Host& host);
+  ~WebviewBridge();
+  WebviewBridge(const WebviewBridge&) = delete;
+  WebviewBridge& operator=(const WebviewBridge&) = delete;
+
+  // A new environment, whose answers the bridge makes. Fails when the runtime cannot make the
+  // answer for a request nothing else can answer: the web view is not usable then.
+  HRESULT use_environment(wv2::ICoreWebView2Environment* environment);
+  // Registers both transports on the environment's web view (again after it was replaced).
+  Result<void> attach(wv2::ICoreWebView2* webview);
+  // Takes the handlers off the engine's objects and lets go of them and of the environment.
+  void release();
+
+ private:
+  void detach();
+  Result<void> add_shell_filters();
+  bool is_shell_address(std::string_view uri) const;
+  HRESULT on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
+  // A web message from a document; `from_frame` tells which handler the engine raised.
+  // `post` answers on the same object the message came from.
+  HRESULT on_web_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args, bool from_frame,
+                         const std::function<HRESULT(LPCWSTR)>& post);
+  HRESULT on_frame_created(wv2::ICoreWebView2FrameCreatedEventArgs* args);
+  void forget_frame(std::uint64_t id);
+  Result<transport::HttpRequest> read_request(wv2::ICoreWebView2WebResourceRequest* request);
+  Result<ComPtr<wv2::ICoreWebView2WebResourceResponse>> make_response(
+      const transport::HttpResponse& answer);
+
+  std::string webview_label_;
+  std::string window_label_;
+  std::string ipc_scheme_;
+  std::string content_scheme_;
+  platform::Host* host_ = nullptr;
+  transport::SchemeEndpoint endpoint_;
+
+  ComPtr<wv2::ICoreWebView2Environment> environment_;
+  // Made with the environment, for an intercepted request that nothing else can answer: no
+  // request for the shell's addresses may go on to the network unanswered.
+  ComPtr<wv2::ICoreWebView2WebResourceResponse> prepared_error_;
+
+  // The frames the engine reported, each with the two handlers registered on it.
+  struct FrameLink {
+    std::uint64_t id = 0;
+    ComPtr<wv2::ICoreWebView2Frame2> frame;
+    wv2::EventRegistrationToken message{};
+    wv2::EventRegistrationToken destroyed{};
+  };
+  // What attach() registered, on which web view.
+  ComPtr<wv2::ICoreWebView2> webview_;
+  ComPtr<wv2::ICoreWebView2_4> webview4_;
+  std::optional<wv2::EventRegistrationToken> resource_, message_, frame_created_;
+  std::vector<FrameLink> frames_;
+  std::uint64_t next_frame_ = 0;
+  // The engine may still raise a handler after it was taken off; it finds this false then.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace casement::win32
