@@ -14,7 +14,7 @@ import check_layers
 # (file to plant, the include line, whether the checker must refuse it)
 PLANTS = [
     ('casement/src/core/planted.cpp', '#include "commands/group.hpp"', True),
-    ('casement/src/core/planted.hpp', '#include "gtk/gtk_platform.hpp"', True),
+    ('casement/src/core/planted.hpp', '#include "gtk/backend.hpp"', True),
     ('casement/src/core/planted.cpp', '#include "win32/backend.hpp"', True),
     ('casement/src/core/planted.cpp', '#include "memory/memory_platform.hpp"', True),
     ('casement/src/core/planted.cpp', '#include "transport/custom_scheme.hpp"', True),

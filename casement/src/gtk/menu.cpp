@@ -3,8 +3,8 @@
 #include <array>
 #include <cctype>
 
-#include "gtk/gtk_platform.hpp"
-#include "gtk/gtk_view.hpp"
+#include "gtk/backend.hpp"
+#include "gtk/view.hpp"
 
 namespace casement::gtk {
 namespace {

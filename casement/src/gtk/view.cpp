@@ -1,13 +1,13 @@
 // Every web view's frame, the browser's keys, and a page brought back after its web
 // process ended unexpectedly.
-#include "gtk/gtk_view.hpp"
+#include "gtk/view.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "gtk/gtk_platform.hpp"
-#include "gtk/gtk_popup.hpp"
+#include "gtk/backend.hpp"
+#include "gtk/popup.hpp"
 
 namespace casement::gtk {
 namespace {

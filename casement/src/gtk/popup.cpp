@@ -1,11 +1,11 @@
 // Pop-up windows for a page's new-window requests.
-#include "gtk/gtk_popup.hpp"
+#include "gtk/popup.hpp"
 
 #include <vector>
 
-#include "gtk/gtk_download.hpp"
-#include "gtk/gtk_platform.hpp"
-#include "gtk/gtk_view.hpp"
+#include "gtk/backend.hpp"
+#include "gtk/download.hpp"
+#include "gtk/view.hpp"
 
 namespace casement::gtk {
 

@@ -1,5 +1,5 @@
 // Downloads: where they are saved, under which name, and the notice that shows them.
-#include "gtk/gtk_download.hpp"
+#include "gtk/download.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <system_error>
 
 #include "core/os.hpp"
-#include "gtk/gtk_platform.hpp"
-#include "gtk/gtk_view.hpp"
+#include "gtk/backend.hpp"
+#include "gtk/view.hpp"
 
 namespace casement::gtk {
 namespace fs = std::filesystem;

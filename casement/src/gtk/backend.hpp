@@ -19,9 +19,9 @@
 #include <optional>
 #include <string>
 
+#include "gtk/download.hpp"
 #include "gtk/gobject_ptr.hpp"
-#include "gtk/gtk_download.hpp"
-#include "gtk/gtk_popup.hpp"
+#include "gtk/popup.hpp"
 #include "platform.hpp"
 #include "transport/custom_scheme.hpp"
 
@@ -84,7 +84,7 @@ class GtkPlatform final : public platform::Platform {
   void menu_item_activated(WindowId window, MenuId item);
   void popup_closed(WindowId window, GtkMenu* menu);
   void answer_ipc(WebKitURISchemeRequest* request);
-  // The shell's world asking for its view's token (gtk_webview.cpp says why).
+  // The shell's world asking for its view's token (gtk/webview.cpp says why).
   void answer_view_question(WebKitURISchemeRequest* request);
   void answer_message(JSCValue* value, WebKitScriptMessageReply* reply);
   // The window's key press, in the order that gives the focused widget the key first.
@@ -155,6 +155,12 @@ class GtkPlatform final : public platform::Platform {
 // Connects the bridge's message handler of the view's user content manager (made by
 // GtkPlatform::make_content_manager) to the view, so that each message names its view.
 void watch_bridge_messages(WebKitWebView* view);
+
+// Sizes: GTK counts logical pixels, the platform interface physical ones.
+int logical(double size);
+std::uint32_t physical(int logical_size, int scale);
+// The monitor a window opens on when nothing places it: the primary one, else the first.
+GdkMonitor* home_monitor(GdkDisplay* display);
 
 // Menu text in `&` notation ("Cu&t", "&&") in GTK's `_` notation ("Cu_t", "&"); a literal
 // underscore is doubled so that GTK shows it.

@@ -39,7 +39,7 @@ ViewFrame* frame_of(WebKitWebView* view);
 bool browser_key(WebKitWebView* view, const GdkEventKey* event);
 
 // Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z that the page left unhandled run the engine's own undo
-// and redo (gtk_menu.cpp).
+// and redo (gtk/menu.cpp).
 bool run_editing_key(WebKitWebView* view, const GdkEventKey* event);
 
 // How long after one unexpected end of a page's web process a second one counts as the

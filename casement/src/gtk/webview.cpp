@@ -12,8 +12,8 @@
 
 #include "core/os.hpp"
 #include "core/z85.hpp"
-#include "gtk/gtk_platform.hpp"
-#include "gtk/gtk_view.hpp"
+#include "gtk/backend.hpp"
+#include "gtk/view.hpp"
 #include "transport/custom_scheme.hpp"
 #include "transport/message.hpp"
 #include "transport/page_script.hpp"

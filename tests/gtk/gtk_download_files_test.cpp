@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "gtk/gtk_download.hpp"
+#include "gtk/download.hpp"
 
 namespace {
 

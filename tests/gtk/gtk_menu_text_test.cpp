@@ -2,7 +2,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
-#include "gtk/gtk_platform.hpp"
+#include "gtk/backend.hpp"
 
 namespace {
 
