@@ -14,7 +14,7 @@ const CARRIER_SOURCE = source("webview2_carrier.js");
 const BASE64_SOURCE = source("base64.js");
 const BRIDGE_ADDRESS = "http://ipc.localhost/";
 
-// casement/src/win32/webview2_host.cpp, bridge_script().
+// casement/src/win32/webview_bridge.cpp, bridge_script().
 function hostScript() {
   const fallback = callScript(
     "config",

@@ -230,7 +230,10 @@ class Program:
     def events(self):
         if not self.log.exists():
             return []
-        return [json.loads(l) for l in self.log.read_text().splitlines() if l.strip()]
+        # The double may be writing a line right now: only whole lines are read.
+        text = self.log.read_text()
+        whole = text[:text.rfind("\n") + 1]
+        return [json.loads(l) for l in whole.splitlines() if l.strip()]
 
     def wait_event(self, predicate, what, timeout=WAIT):
         deadline = time.monotonic() + timeout
