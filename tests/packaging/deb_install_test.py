@@ -28,7 +28,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "integration"))
+sys.path.insert(0, os.path.join(HERE, "..", "gtk"))
 import support  # noqa: E402
 import harness  # noqa: E402
 from harness import GuiTest, page  # noqa: E402

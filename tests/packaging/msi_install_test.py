@@ -33,7 +33,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "integration"))
+sys.path.insert(0, os.path.join(HERE, "..", "gtk"))
 sys.path.insert(0, os.path.join(HERE, "..", "win32", "webview2"))
 import runtime  # noqa: E402
 import support  # noqa: E402
