@@ -128,10 +128,11 @@ TEST_F(WindowPolicy, EngineSettingsReachTheBackendAsConfigured) {
     if (row.proxy) main.proxy_url = casement::Url::parse(row.proxy).value();
     if (row.additional) main.additional_browser_args = row.additional;
     start_with(std::move(context));
-    casement::platform::WebviewSpec spec;
-    run([&] { spec = memory_->windows().begin()->second.webview; });
-    EXPECT_EQ(spec.proxy_url, row.proxy ? std::optional<std::string>(row.proxy) : std::nullopt);
-    EXPECT_EQ(spec.additional_browser_args,
+    casement::platform::WebviewSpec described;
+    run([&] { described = memory_->windows().begin()->second.webview; });
+    EXPECT_EQ(described.proxy_url,
+              row.proxy ? std::optional<std::string>(row.proxy) : std::nullopt);
+    EXPECT_EQ(described.additional_browser_args,
               row.additional ? std::optional<std::string>(row.additional) : std::nullopt);
   }
 }

@@ -83,8 +83,8 @@ class Contract : public testing::Test {
   }
 
   platform::WindowId make_window() {
-    platform::WindowSpec spec{&config_, nullptr};
-    auto made = platform_->create_window(spec);
+    platform::WindowSpec window_spec{&config_, nullptr};
+    auto made = platform_->create_window(window_spec);
     EXPECT_TRUE(made) << made.error().message;
     return made ? *made : 0;
   }

@@ -207,23 +207,23 @@ TEST_F(Bridge, MaximizeToggles) {
 }
 
 TEST_F(Bridge, TheBackendGetsTheBridgeScriptItsConfigAndTheKeyApart) {
-  casement::platform::WebviewSpec spec;
-  memory_->post([&] { spec = memory_->windows().begin()->second.webview; });
+  casement::platform::WebviewSpec described;
+  memory_->post([&] { described = memory_->windows().begin()->second.webview; });
   call_all({});
-  EXPECT_EQ(spec.invoke_key, kKey);
-  EXPECT_EQ(spec.bridge_address, "ipc://localhost/");
+  EXPECT_EQ(described.invoke_key, kKey);
+  EXPECT_EQ(described.bridge_address, "ipc://localhost/");
   // The config goes into the page's world: the key is never in it.
-  EXPECT_EQ(nlohmann::json::parse(spec.bridge_config),
+  EXPECT_EQ(nlohmann::json::parse(described.bridge_config),
             nlohmann::json::parse(R"({"windowLabel":"main","webviewLabel":"main",
                                       "channelFetchKey":"plugin:__CASEMENT_CHAN__|fetch"})"));
   for (const char* name : {"__CASEMENT_INTERNALS__", "brownfield", "data-casement-drag-region"})
-    EXPECT_NE(spec.bridge_script.find(name), std::string::npos) << name;
+    EXPECT_NE(described.bridge_script.find(name), std::string::npos) << name;
 
-  std::string page = casement::transport::page_world_script(spec, "makeCarrier()");
-  EXPECT_EQ(page, "(function (config, carrier) {\n" + spec.bridge_script + "\n})(" +
-                      spec.bridge_config + ", makeCarrier());");
+  std::string page = casement::transport::page_world_script(described, "makeCarrier()");
+  EXPECT_EQ(page, "(function (config, carrier) {\n" + described.bridge_script + "\n})(" +
+                      described.bridge_config + ", makeCarrier());");
   std::string carrier =
-      casement::transport::scheme_carrier(casement::transport::scheme_carrier_config(spec));
+      casement::transport::scheme_carrier(casement::transport::scheme_carrier_config(described));
   EXPECT_NE(carrier.find(std::string("\"invokeKey\":\"") + kKey + "\""), std::string::npos);
   EXPECT_NE(carrier.find("\"bridgeAddress\":\"ipc://localhost/\""), std::string::npos);
 }

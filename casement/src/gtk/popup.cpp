@@ -78,7 +78,7 @@ GtkWidget* Popups::open(WebKitWebView* opener, WebKitNavigationAction*) {
   if (!parent) return nullptr;
   // Related to the opener (its profile, web process and window.opener), with a user
   // content manager of its own so that what its pages send is attributed to it.
-  auto content = platform_.make_content_manager(*parent->spec);
+  auto content = platform_.make_content_manager(*parent->desc);
   auto view = GObjectPtr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "user-content-manager",
                    content.get(), "settings", webkit_web_view_get_settings(opener),
@@ -97,7 +97,7 @@ GtkWidget* Popups::open(WebKitWebView* opener, WebKitNavigationAction*) {
     if (GdkPixbuf* icon = gtk_window_get_icon(GTK_WINDOW(top))) gtk_window_set_icon(window, icon);
   }
   gtk_container_add(GTK_CONTAINER(window),
-                    frame_view(platform_, p->view.get(), parent->spec, true));
+                    frame_view(platform_, p->view.get(), parent->desc, true));
   gtk_widget_show(GTK_WIDGET(p->view.get()));
 
   Popup* raw = p.get();

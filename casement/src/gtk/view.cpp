@@ -149,8 +149,8 @@ void watch_script_keys(WebKitWebView* view) {
 }  // namespace
 
 GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
-                      std::shared_ptr<const platform::WebviewSpec> spec, bool popup) {
-  auto* frame = new ViewFrame{&platform, std::move(spec)};
+                      std::shared_ptr<const platform::WebviewSpec> desc, bool popup) {
+  auto* frame = new ViewFrame{&platform, std::move(desc)};
   frame->popup = popup;
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));

@@ -18,7 +18,7 @@ class GtkPlatform;
 struct ViewFrame {
   GtkPlatform* platform = nullptr;
   // What the view was made from; the pop-ups it opens are made from it too.
-  std::shared_ptr<const platform::WebviewSpec> spec;
+  std::shared_ptr<const platform::WebviewSpec> desc;
   GtkOverlay* overlay = nullptr;   // the view's parent widget
   GtkBox* notices = nullptr;       // floats over the page's lower right corner
   bool popup = false;              // not a window of the shell's
@@ -28,7 +28,7 @@ struct ViewFrame {
 // Puts a new view into its frame and connects what every view of ours does. The overlay
 // it returns goes where the view itself would have gone.
 GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
-                      std::shared_ptr<const platform::WebviewSpec> spec, bool popup);
+                      std::shared_ptr<const platform::WebviewSpec> desc, bool popup);
 // The frame of a view of ours; null for any other.
 ViewFrame* frame_of(WebKitWebView* view);
 

@@ -339,7 +339,7 @@ void GtkPlatform::answer_view_question(WebKitURISchemeRequest* request) {
   // Only the shell's own world holds the key; anyone else's question goes unanswered, as a
   // call with a wrong key does.
   if (!frame || !token || !method || std::string_view(method) != "POST" || !key ||
-      *key != frame->spec->invoke_key) {
+      *key != frame->desc->invoke_key) {
     finish_with_error(request, "the call was dropped");
     return;
   }
@@ -418,7 +418,7 @@ std::optional<GtkPlatform::Caller> GtkPlatform::caller_of(WebKitWebView* view) {
   // A pop-up's page belongs to no window of the shell's: its calls carry no labels, and
   // reach the bridge its opener's pages reach.
   if (ViewFrame* frame = frame_of(view); frame && frame->popup)
-    return Caller{{}, {}, {frame->spec->bridge_address, frame->spec->max_payload_bytes}};
+    return Caller{{}, {}, {frame->desc->bridge_address, frame->desc->max_payload_bytes}};
   return std::nullopt;
 }
 

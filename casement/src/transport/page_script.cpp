@@ -21,11 +21,11 @@ std::string call_script(std::string_view parameters, std::string_view body,
   return script;
 }
 
-std::string page_world_script(const platform::WebviewSpec& spec, std::string_view carrier) {
-  std::string arguments = spec.bridge_config;
+std::string page_world_script(const platform::WebviewSpec& desc, std::string_view carrier) {
+  std::string arguments = desc.bridge_config;
   arguments += ", ";
   arguments += carrier;
-  return call_script("config, carrier", spec.bridge_script, arguments) + ";";
+  return call_script("config, carrier", desc.bridge_script, arguments) + ";";
 }
 
 std::string scheme_carrier(std::string_view config) {
@@ -34,8 +34,8 @@ std::string scheme_carrier(std::string_view config) {
 
 std::string base64_helper() { return call_script("", base64_js, ""); }
 
-std::string scheme_carrier_config(const platform::WebviewSpec& spec) {
-  return nlohmann::json{{"bridgeAddress", spec.bridge_address}, {"invokeKey", spec.invoke_key}}
+std::string scheme_carrier_config(const platform::WebviewSpec& desc) {
+  return nlohmann::json{{"bridgeAddress", desc.bridge_address}, {"invokeKey", desc.invoke_key}}
       .dump();
 }
 

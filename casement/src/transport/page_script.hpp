@@ -11,13 +11,13 @@ namespace casement::transport {
 
 // `(function (config, carrier) {<bridge script>})(<config>, <carrier>);`, where `carrier`
 // is a script expression that yields the carrier in the page's world.
-std::string page_world_script(const platform::WebviewSpec& spec, std::string_view carrier);
+std::string page_world_script(const platform::WebviewSpec& desc, std::string_view carrier);
 
 // An expression yielding the custom-scheme carrier (casement/js/scheme_carrier.js) in the
 // world where it is evaluated; `config` is an expression of its { bridgeAddress, invokeKey }.
 std::string scheme_carrier(std::string_view config);
 // That config for the web view, as JSON: it holds the run's key.
-std::string scheme_carrier_config(const platform::WebviewSpec& spec);
+std::string scheme_carrier_config(const platform::WebviewSpec& desc);
 
 // An expression yielding casement/js/base64.js's { encode, decode } of ArrayBuffers, as the
 // message transport carries bytes.

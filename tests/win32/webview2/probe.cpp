@@ -198,11 +198,11 @@ WORD key_code(const std::string& name) {
 }
 
 // Typed as a user types it: each key down in order, then up in reverse, through the system.
-void type_keys(const std::string& spec) {
+void type_keys(const std::string& combo) {
   std::vector<WORD> keys;
   for (std::size_t start = 0;;) {
-    std::size_t plus = spec.find('+', start);
-    keys.push_back(key_code(spec.substr(start, plus - start)));
+    std::size_t plus = combo.find('+', start);
+    keys.push_back(key_code(combo.substr(start, plus - start)));
     if (plus == std::string::npos) break;
     start = plus + 1;
   }
