@@ -1,13 +1,78 @@
 #pragma once
 // What the platform contract suite needs of a backend beyond the platform interface: a step
-// run later from the backend's own event loop. One small file per backend supplies it.
+// run later from the backend's own event loop, and the hands and eyes of a user and of a page
+// (choosing a menu item, serving and reading a page). One small file per backend supplies
+// them (backend_<name>.cpp). Where a backend cannot be driven or read so from a test, it says
+// why, and the case skips with that reason.
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform.hpp"
 
 namespace contract {
 
-void later(casement::platform::Platform& platform, unsigned milliseconds,
-           std::function<void()> step);
+namespace platform = casement::platform;
+
+// Why the backend cannot do what was asked from a test; nothing when it did.
+using Unable = std::optional<std::string>;
+
+void later(platform::Platform& platform, unsigned milliseconds, std::function<void()> step);
+
+// A menu item as the window shows it: its text without the mnemonic mark, the accelerator
+// shown beside it ("Ctrl+C", empty for none), whether it can be chosen, and its items.
+struct ShownItem {
+  std::string text;
+  std::string accelerator;
+  bool enabled = true;
+  std::vector<ShownItem> items;
+  bool operator==(const ShownItem&) const = default;
+};
+
+// The window's menu bar as shown; nothing when it shows none.
+std::optional<std::vector<ShownItem>> shown_menu_bar(platform::Platform& platform,
+                                                     platform::WindowId window);
+
+// Chooses an item of the window's menu bar, found by the texts (without mnemonic marks) from
+// the bar down to it, as a click on it does.
+Unable choose_in_menu_bar(platform::Platform& platform, platform::WindowId window,
+                          const std::vector<std::string>& path);
+
+// Chooses an item of the context menu the window shows now, found by its text (without the
+// mnemonic mark), as a click on it does. The menu may not be on screen yet when this is
+// called: it is chosen once it is.
+Unable choose_in_popup(platform::Platform& platform, platform::WindowId window,
+                       const std::string& text);
+
+// A bridge call the page makes once it has loaded.
+struct PageCall {
+  std::string command;
+  std::string payload;    // JSON text
+  std::string transport;  // "message" or "custom-scheme"
+};
+
+// The page every web view of the suite opens, and the origin its documents have.
+struct Page {
+  std::string address;
+  std::string origin;
+};
+
+// The page, served as the backend's engine can open it; the reason when it runs no pages.
+std::optional<Page> page(platform::Platform& platform, std::string* unable);
+
+// Makes the page of the next web view call "contract|loaded" once it has loaded, then each
+// of `calls`, each followed by a call of "contract|heard" with `{"heard": <its answer>}`.
+// `desc` carries the suite's own page-side bridge script, which does this on an engine that
+// runs scripts; a backend whose engine runs none is told the calls here.
+void page_will_call(platform::Platform& platform, const platform::WebviewSpec& desc,
+                    const std::vector<PageCall>& calls);
+
+// What the engine shows a test of its page beyond the page's own bridge calls: whether
+// `script`, sent with evaluate_script, reached the top document of the page, and whether
+// Control+`letter` did. Nothing where the page itself is the only witness (a real engine,
+// whose page answers with a bridge call).
+std::optional<bool> engine_saw_script(const std::string& script);
+std::optional<bool> engine_saw_key_combo(char letter);
 
 }  // namespace contract

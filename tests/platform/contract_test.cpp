@@ -1,36 +1,91 @@
 // The platform interface's contract, written once and run on every backend: the headless one,
 // GTK under Xvfb and Win32 under Wine. Each case drives the backend only through
-// platform::Platform and hears it only through a recording platform::Host.
+// platform::Platform and hears it only through a recording platform::Host; the user's hands
+// and the page are the backend's own small file (contract.hpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "contract.hpp"
+#include "core/bridge.hpp"
 #include "platform.hpp"
 
 namespace {
 
 namespace platform = casement::platform;
 
+using nlohmann::json;
+
+// The page side of the bridge the suite gives its web views, run by an engine that runs
+// scripts as the body of `function (config, carrier)` in every document: the top document
+// makes the calls of `config.calls` once it has loaded (contract::page_will_call), and
+// reports the Control keys it is sent and what scripts ask it to.
+constexpr const char* kPageScript = R"js(
+"use strict";
+if (window.top !== window) return;
+const send = (cmd, payload, transport) =>
+  carrier.send({ cmd, kind: "json", payload, transport, headers: null });
+window.contractCall = (cmd, value) => send(cmd, JSON.stringify(value), "message");
+document.addEventListener("keydown", (event) => {
+  if (event.ctrlKey && event.key !== "Control") window.contractCall("contract|key", { key: event.key });
+});
+const start = async () => {
+  await send("contract|loaded", "{}", "message");
+  for (const call of config.calls) {
+    const answer = await send(call.command, call.payload, call.transport);
+    const heard = answer.kind === "json" ? { heard: answer.value } : { [answer.kind]: answer.text };
+    await send("contract|heard", JSON.stringify(heard), call.transport);
+  }
+};
+if (document.readyState === "loading") document.addEventListener("DOMContentLoaded", start);
+else start();
+)js";
+
+struct Chosen {
+  platform::WindowId window;
+  casement::MenuId item;
+  bool operator==(const Chosen&) const = default;
+};
+
 struct RecordingHost : platform::Host {
   platform::Platform* platform = nullptr;
   int ready = 0;
   std::function<void()> on_ready_step;
   std::vector<platform::WindowId> destroyed;
+  std::vector<Chosen> chosen;
+  std::vector<platform::BridgeCall> calls;
+  std::vector<std::string> failures;
 
   void on_ready() override {
     ++ready;
     if (on_ready_step) on_ready_step();
   }
   void on_window_destroyed(platform::WindowId window) override { destroyed.push_back(window); }
-  void on_menu_item_chosen(platform::WindowId, casement::MenuId) override {}
-  platform::BridgeAnswer on_bridge_call(platform::BridgeCall) override {
-    return {platform::BridgeAnswer::Kind::Dropped, {}};
+  void on_menu_item_chosen(platform::WindowId window, casement::MenuId item) override {
+    chosen.push_back({window, item});
+  }
+  // "contract|echo" is answered with what it was given; every other call with null.
+  platform::BridgeAnswer on_bridge_call(platform::BridgeCall call) override {
+    std::string body = call.command == "contract|echo" ? R"({"echo":)" + call.payload + "}" : "null";
+    calls.push_back(std::move(call));
+    return {platform::BridgeAnswer::Kind::Json, body};
+  }
+  void on_webview_failed(const std::string& message) override { failures.push_back(message); }
+
+  const platform::BridgeCall* call(const std::string& command) const {
+    for (const auto& c : calls)
+      if (c.command == command) return &c;
+    return nullptr;
   }
 };
 
@@ -42,15 +97,16 @@ class Contract : public testing::Test {
     platform_ = std::move(made).value();
     host_.platform = platform_.get();
     config_.title = "Contract";
+    config_.label = "contract-window";
     config_.width = 420;
     config_.height = 310;
   }
   void TearDown() override { *alive_ = false; }
 
-  // Runs the loop with `start` as its first step; a stuck loop ends after 20 seconds.
+  // Runs the loop with `start` as its first step; a stuck loop ends after 60 seconds.
   void run(std::function<void()> start) {
     host_.on_ready_step = std::move(start);
-    step_later(20000, [this] {
+    step_later(60000, [this] {
       ADD_FAILURE() << "the loop did not end";
       platform_->quit();
     });
@@ -99,6 +155,52 @@ class Contract : public testing::Test {
     auto state = platform_->window_state(window);
     EXPECT_TRUE(state) << state.error().message;
     return state ? *state : platform::WindowState{};
+  }
+
+  // A web view's description as the core makes one, with the suite's page and bridge script.
+  platform::WebviewSpec webview_desc(const contract::Page& page,
+                                     const std::vector<contract::PageCall>& calls = {}) {
+    platform::WebviewSpec desc;
+    desc.label = "contract-view";
+    desc.url = page.address;
+    // A profile of the case's own, never the user's.
+    desc.data_directory = std::filesystem::temp_directory_path() /
+                          ("casement-contract-" + std::to_string(std::chrono::steady_clock::now()
+                                                                     .time_since_epoch()
+                                                                     .count()));
+    desc.bridge_script = kPageScript;
+    json listed = json::array();
+    for (const auto& c : calls)
+      listed.push_back({{"command", c.command}, {"payload", c.payload}, {"transport", c.transport}});
+    desc.bridge_config = json{{"calls", listed}}.dump();
+    desc.invoke_key = "contract-key-0123456789";
+    desc.ipc_scheme = std::string(casement::detail::kIpcScheme);
+    desc.content_scheme = std::string(casement::detail::kContentScheme);
+    desc.bridge_address = casement::detail::ipc_base_url(platform_->scheme_form());
+    desc.max_payload_bytes = 1 << 20;
+    desc.devtools = true;
+    contract::page_will_call(*platform_, desc, calls);
+    return desc;
+  }
+
+  // The page, or the reason this backend runs none.
+  std::optional<contract::Page> page_or_reason(std::string& reason) {
+    return contract::page(*platform_, &reason);
+  }
+
+  // A window with a web view whose page has loaded, then `then`.
+  void with_loaded_page(const contract::Page& page, const std::vector<contract::PageCall>& calls,
+                        std::function<void(platform::WindowId)> then) {
+    platform::WindowId id = make_window();
+    auto made = platform_->create_webview(id, webview_desc(page, calls));
+    ASSERT_TRUE(made) << made.error().message;
+    eventually(
+        "the page has loaded", [this] { return host_.call("contract|loaded") != nullptr; },
+        [this, id, then] {
+          EXPECT_EQ(host_.failures, std::vector<std::string>{});
+          then(id);
+        },
+        600);
   }
 
   casement::Context context_;
@@ -212,6 +314,342 @@ TEST_F(Contract, TheMonitorsAgreeWithEachOther) {
       close_and_quit(id);
     });
   });
+}
+
+// Menus: an edit item carries the Control+letter it sends; choosing it is reported like any
+// other item, and the core sends the keys.
+constexpr casement::MenuId kHello = 11, kQuiet = 12, kCopy = 21, kOpen = 31;
+
+platform::NativeMenuItem item(casement::MenuId id, std::string text,
+                              std::optional<platform::Accelerator> accelerator = std::nullopt,
+                              bool enabled = true) {
+  platform::NativeMenuItem i;
+  i.id = id;
+  i.text = std::move(text);
+  i.accelerator = std::move(accelerator);
+  i.enabled = enabled;
+  return i;
+}
+
+platform::NativeMenuItem submenu(casement::MenuId id, std::string text,
+                                 std::vector<platform::NativeMenuItem> children) {
+  platform::NativeMenuItem i = item(id, std::move(text));
+  i.kind = platform::NativeItemKind::Submenu;
+  i.children = std::move(children);
+  return i;
+}
+
+platform::NativeMenu menu_bar() {
+  platform::NativeMenuItem separator;
+  separator.kind = platform::NativeItemKind::Separator;
+  platform::NativeMenuItem copy = item(kCopy, "&Copy", platform::Accelerator{true, false, false, false, "C"});
+  copy.kind = platform::NativeItemKind::Predefined;
+  copy.predefined = casement::PredefinedKind::Copy;
+  copy.keystroke = 'c';
+  return {{submenu(1, "&File",
+                   {item(kHello, "Say &hello", platform::Accelerator{true, false, false, false, "H"}),
+                    separator, item(kQuiet, "&Quietly", std::nullopt, false)}),
+           submenu(2, "&Edit", {copy})}};
+}
+
+TEST_F(Contract, AMenuBarShowsItsSnapshot) {
+  using contract::ShownItem;
+  const std::vector<ShownItem> expected{
+      {"File", "", true, {{"Say hello", "Ctrl+H", true, {}}, {"Quietly", "", false, {}}}},
+      {"Edit", "", true, {{"Copy", "Ctrl+C", true, {}}}}};
+  std::optional<std::vector<ShownItem>> shown, after_removal;
+  platform::WindowId id = 0;
+  run([&] {
+    id = make_window();
+    when_shown(id, [&] {
+      platform::NativeMenu bar = menu_bar();
+      platform_->set_menu(id, &bar);
+      step_later(200, [&] {
+        shown = contract::shown_menu_bar(*platform_, id);
+        platform_->set_menu(id, nullptr);
+        step_later(200, [&] {
+          after_removal = contract::shown_menu_bar(*platform_, id);
+          close_and_quit(id);
+        });
+      });
+    });
+  });
+  // Separators are not items one can choose, and are left out.
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(*shown, expected);
+  EXPECT_FALSE(after_removal.has_value());
+}
+
+// The web view keeps its size when a menu bar comes: the window grows by the bar.
+TEST_F(Contract, AMenuBarKeepsTheContentSize) {
+  platform::WindowId id = 0;
+  platform::WindowState before, after;
+  std::optional<platform::WebviewState> view;
+  run([&] {
+    id = make_window();
+    std::string unable;
+    auto page = page_or_reason(unable);
+    auto made = platform_->create_webview(
+        id, webview_desc(page.value_or(contract::Page{"about:blank", ""})));
+    ASSERT_TRUE(made) << made.error().message;
+    when_shown(id, [&] {
+      before = state_of(id);
+      platform::NativeMenu bar = menu_bar();
+      platform_->set_menu(id, &bar);
+      // The windowing system may take a moment for the new size.
+      step_later(500, [&] {
+        eventually(
+            "the content has its size again",
+            [&] { return state_of(id).inner_size == before.inner_size; },
+            [&] {
+              after = state_of(id);
+              if (auto s = platform_->webview_state(id)) view = *s;
+              close_and_quit(id);
+            });
+      });
+    });
+  });
+  EXPECT_EQ(after.inner_size, before.inner_size);
+  EXPECT_GE(after.outer_size.height, before.outer_size.height);
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->size, after.inner_size) << "the menu bar is not part of the web view's area";
+}
+
+struct MenuChoice {
+  const char* name;
+  std::vector<std::string> path;
+  casement::MenuId item;
+};
+
+class MenuBarChoice : public Contract, public testing::WithParamInterface<MenuChoice> {};
+
+TEST_P(MenuBarChoice, ReachesTheHost) {
+  const MenuChoice& choice = GetParam();
+  platform::WindowId id = 0;
+  contract::Unable unable;
+  run([&] {
+    id = make_window();
+    when_shown(id, [&] {
+      platform::NativeMenu bar = menu_bar();
+      platform_->set_menu(id, &bar);
+      step_later(200, [&] {
+        unable = contract::choose_in_menu_bar(*platform_, id, choice.path);
+        if (unable) return close_and_quit(id);
+        eventually(
+            "the choice is reported", [&] { return !host_.chosen.empty(); },
+            [&] { step_later(200, [&] { close_and_quit(id); }); });
+      });
+    });
+  });
+  if (unable) GTEST_SKIP() << *unable;
+  EXPECT_EQ(host_.chosen, (std::vector<Chosen>{{id, choice.item}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, MenuBarChoice,
+    testing::Values(MenuChoice{"Normal", {"File", "Say hello"}, kHello},
+                    // The keystroke is the core's to send once it hears of the choice.
+                    MenuChoice{"EditItem", {"Edit", "Copy"}, kCopy}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Contract, AContextMenuChoiceReachesTheHost) {
+  platform::WindowId id = 0;
+  contract::Unable unable;
+  bool unknown_window_refused = false;
+  run([&] {
+    id = make_window();
+    when_shown(id, [&] {
+      platform::NativeMenu menu{{item(kOpen, "&Open"), item(kHello, "Say &hello")}};
+      unknown_window_refused = !platform_->popup_menu(id + 100, menu, std::nullopt);
+      auto shown = platform_->popup_menu(id, menu, platform::PhysicalPosition{20, 20});
+      ASSERT_TRUE(shown) << shown.error().message;
+      unable = contract::choose_in_popup(*platform_, id, "Say hello");
+      if (unable) return close_and_quit(id);
+      eventually(
+          "the choice is reported", [&] { return !host_.chosen.empty(); },
+          [&] { step_later(200, [&] { close_and_quit(id); }); });
+    });
+  });
+  EXPECT_TRUE(unknown_window_refused);
+  if (unable) GTEST_SKIP() << *unable;
+  EXPECT_EQ(host_.chosen, (std::vector<Chosen>{{id, kHello}}));
+}
+
+// Web views. The headless backend records them without a page; the queries still hold.
+TEST_F(Contract, AWebViewFillsTheContentArea) {
+  platform::WindowId id = 0, bare = 0;
+  bool second_refused = false, bare_refused = false, unknown_refused = false;
+  platform::WindowState window;
+  std::optional<platform::WebviewState> view;
+  run([&] {
+    id = make_window();
+    bare = make_window();
+    std::string unable;
+    auto page = page_or_reason(unable);
+    const contract::Page blank{"about:blank", ""};
+    auto made = platform_->create_webview(id, webview_desc(page.value_or(blank)));
+    ASSERT_TRUE(made) << made.error().message;
+    second_refused = !platform_->create_webview(id, webview_desc(blank));
+    unknown_refused = !platform_->create_webview(id + 100, webview_desc(blank));
+    when_shown(id, [&] {
+      eventually(
+          "the web view has the content's size",
+          [&] {
+            auto s = platform_->webview_state(id);
+            return s && s->size == state_of(id).inner_size;
+          },
+          [&] {
+            window = state_of(id);
+            if (auto s = platform_->webview_state(id)) view = *s;
+            bare_refused = !platform_->webview_state(bare);
+            platform_->destroy_window(bare);
+            close_and_quit(id);
+          });
+    });
+  });
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->position, (platform::PhysicalPosition{0, 0}));
+  EXPECT_EQ(view->size, window.inner_size);
+  EXPECT_TRUE(second_refused) << "a window holds one web view";
+  EXPECT_TRUE(unknown_refused);
+  EXPECT_TRUE(bare_refused) << "a window without a web view has no web view state";
+}
+
+TEST_F(Contract, TheDeveloperToolsToggle) {
+  platform::WindowId id = 0, bare = 0;
+  std::vector<bool> toggled;
+  bool bare_refused = false;
+  run([&] {
+    id = make_window();
+    bare = make_window();
+    std::string unable;
+    auto page = page_or_reason(unable);
+    auto made =
+        platform_->create_webview(id, webview_desc(page.value_or(contract::Page{"about:blank", ""})));
+    ASSERT_TRUE(made) << made.error().message;
+    when_shown(id, [&] {
+      // Before the engine has made the web view, a backend may refuse; it never fails later.
+      eventually(
+          "the developer tools open", [&] { return bool(platform_->toggle_devtools(id)); },
+          [&] {
+            toggled.push_back(true);
+            step_later(500, [&] {
+              auto again = platform_->toggle_devtools(id);
+              EXPECT_TRUE(again) << again.error().message;
+              toggled.push_back(bool(again));
+              bare_refused = !platform_->toggle_devtools(bare);
+              platform_->destroy_window(bare);
+              step_later(300, [&] { close_and_quit(id); });
+            });
+          });
+    });
+  });
+  EXPECT_EQ(toggled, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(bare_refused) << "a window without a web view has no developer tools";
+}
+
+TEST_F(Contract, TheCursorIsOnAMonitor) {
+  std::optional<platform::PhysicalPosition> at;
+  std::vector<platform::Monitor> all;
+  run([&] {
+    auto got = platform_->cursor_position();
+    EXPECT_TRUE(got) << got.error().message;
+    if (got) at = *got;
+    all = platform_->monitors();
+    step_later(50, [&] { platform_->quit(); });
+  });
+  ASSERT_TRUE(at.has_value());
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const platform::Monitor& m) {
+    return at->x >= m.position.x && at->y >= m.position.y &&
+           at->x <= m.position.x + static_cast<std::int32_t>(m.size.width) &&
+           at->y <= m.position.y + static_cast<std::int32_t>(m.size.height);
+  })) << at->x << "," << at->y;
+}
+
+// A page's call, over each transport, reaches the host as the page made it, and the host's
+// answer reaches the page, which says what it heard with a second call.
+class PageCall : public Contract, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PageCall, ReachesTheHostAndItsAnswerThePage) {
+  std::string unable;
+  auto page = page_or_reason(unable);
+  if (!page) GTEST_SKIP() << unable;
+  const std::string payload = R"({"n":7,"text":"fünf & <six>"})";
+  run([&] {
+    with_loaded_page(*page, {{"contract|echo", payload, GetParam()}}, [&](platform::WindowId id) {
+      eventually(
+          "the page reports its answer", [&] { return host_.call("contract|heard") != nullptr; },
+          [&, id] { close_and_quit(id); }, 400);
+    });
+  });
+  const platform::BridgeCall* call = host_.call("contract|echo");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(json::parse(call->payload), json::parse(payload));
+  EXPECT_EQ(call->payload_kind, platform::PayloadKind::Json);
+  EXPECT_EQ(call->transport, std::string(GetParam()) == "message"
+                                 ? platform::BridgeTransport::Message
+                                 : platform::BridgeTransport::CustomScheme);
+  EXPECT_EQ(call->invoke_key, "contract-key-0123456789");
+  EXPECT_EQ(call->caller, page->origin);
+  EXPECT_EQ(call->webview_label, "contract-view");
+  EXPECT_EQ(call->window_label, "contract-window");
+  const platform::BridgeCall* heard = host_.call("contract|heard");
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(json::parse(heard->payload), (json{{"heard", {{"echo", json::parse(payload)}}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PageCall, testing::Values("message", "custom-scheme"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "message" ? "Message" : "CustomScheme";
+                         });
+
+TEST_F(Contract, AScriptRunsInThePage) {
+  std::string unable;
+  auto page = page_or_reason(unable);
+  if (!page) GTEST_SKIP() << unable;
+  const std::string script = R"(window.contractCall("contract|evaluated", { where: location.href }))";
+  std::optional<bool> engine_saw;
+  run([&] {
+    with_loaded_page(*page, {}, [&](platform::WindowId id) {
+      platform_->evaluate_script(id, script);
+      eventually(
+          "the script ran in the page",
+          [&] {
+            engine_saw = contract::engine_saw_script(script);
+            return host_.call("contract|evaluated") || engine_saw.value_or(false);
+          },
+          [&, id] { close_and_quit(id); });
+    });
+  });
+  if (engine_saw.value_or(false)) return;
+  const platform::BridgeCall* call = host_.call("contract|evaluated");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(json::parse(call->payload), (json{{"where", page->address}}));
+}
+
+TEST_F(Contract, AKeyComboReachesThePage) {
+  std::string unable;
+  auto page = page_or_reason(unable);
+  if (!page) GTEST_SKIP() << unable;
+  std::optional<bool> engine_saw;
+  run([&] {
+    with_loaded_page(*page, {}, [&](platform::WindowId id) {
+      when_shown(id, [&, id] {
+        platform_->send_key_combo(id, 'b');
+        eventually(
+            "the keys reached the page",
+            [&] {
+              engine_saw = contract::engine_saw_key_combo('b');
+              return host_.call("contract|key") || engine_saw.value_or(false);
+            },
+            [&, id] { close_and_quit(id); });
+      });
+    });
+  });
+  if (engine_saw.value_or(false)) return;
+  const platform::BridgeCall* call = host_.call("contract|key");
+  ASSERT_NE(call, nullptr);
+  EXPECT_EQ(json::parse(call->payload), (json{{"key", "b"}}));
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ Result<void> MemoryPlatform::create_webview(platform::WindowId window,
   if (it == windows_.end()) return Error{"no such window"};
   if (failures_.runtime)
     return Error{"Could not find the webview runtime, make sure it is installed"};
+  if (it->second.has_webview) return Error{"the window has a web view already"};
   it->second.has_webview = true;
   it->second.webview = desc;
   log("webview " + desc.label + " url=" + desc.url +
@@ -176,6 +177,7 @@ Result<platform::WindowState> MemoryPlatform::window_state(platform::WindowId wi
 Result<platform::WebviewState> MemoryPlatform::webview_state(platform::WindowId window) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return Error{"no such window"};
+  if (!it->second.has_webview) return Error{"the window has no web view"};
   return platform::WebviewState{{0, 0},
                                 {static_cast<std::uint32_t>(it->second.width),
                                  static_cast<std::uint32_t>(it->second.height)}};
@@ -189,7 +191,9 @@ Result<void> MemoryPlatform::toggle_maximize(platform::WindowId window) {
 }
 
 Result<void> MemoryPlatform::toggle_devtools(platform::WindowId window) {
-  if (!windows_.count(window)) return Error{"no such window"};
+  auto it = windows_.find(window);
+  if (it == windows_.end()) return Error{"no such window"};
+  if (!it->second.has_webview) return Error{"the window has no web view"};
   return {};
 }
 

@@ -1,0 +1,72 @@
+// The headless backend: its loop is a task queue with no clock, and its windows are records.
+// A step later goes to the back of the queue once for every 50 ms of its delay, so that steps
+// keep their order in time. Its menus are the records of their snapshots, which no user can
+// click; it runs no pages.
+#include "contract.hpp"
+#include "memory/memory_platform.hpp"
+
+namespace contract {
+namespace {
+
+casement::memory::MemoryPlatform& memory(platform::Platform& platform) {
+  return static_cast<casement::memory::MemoryPlatform&>(platform);
+}
+
+std::string without_mnemonic(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<ShownItem> shown(const std::vector<platform::NativeMenuItem>& items) {
+  std::vector<ShownItem> out;
+  for (const auto& item : items) {
+    if (item.kind == platform::NativeItemKind::Separator) continue;
+    ShownItem s{without_mnemonic(item.text), "", item.enabled, shown(item.children)};
+    if (item.accelerator) s.accelerator = (item.accelerator->ctrl ? "Ctrl+" : "") + item.accelerator->key;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+constexpr const char* kNoUser = "the headless backend shows no menu a user could choose from";
+
+}  // namespace
+
+void later(platform::Platform& platform, unsigned milliseconds, std::function<void()> step) {
+  if (milliseconds < 50) return memory(platform).post(std::move(step));
+  memory(platform).post([&platform, milliseconds, step = std::move(step)]() mutable {
+    later(platform, milliseconds - 50, std::move(step));
+  });
+}
+
+std::optional<std::vector<ShownItem>> shown_menu_bar(platform::Platform& platform,
+                                                     platform::WindowId window) {
+  auto& windows = memory(platform).windows();
+  auto it = windows.find(window);
+  if (it == windows.end() || !it->second.menu) return std::nullopt;
+  return shown(it->second.menu->items);
+}
+
+Unable choose_in_menu_bar(platform::Platform&, platform::WindowId, const std::vector<std::string>&) {
+  return kNoUser;
+}
+
+Unable choose_in_popup(platform::Platform&, platform::WindowId, const std::string&) {
+  return kNoUser;
+}
+
+std::optional<Page> page(platform::Platform&, std::string* unable) {
+  *unable = "the headless backend runs no pages and no scripts (memory_platform.hpp)";
+  return std::nullopt;
+}
+
+void page_will_call(platform::Platform&, const platform::WebviewSpec&, const std::vector<PageCall>&) {}
+
+std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
+std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
+
+}  // namespace contract
