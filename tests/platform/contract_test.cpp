@@ -91,6 +91,7 @@ struct RecordingHost : platform::Host {
 
 class Contract : public testing::Test {
  protected:
+
   void SetUp() override {
     auto made = platform::make_platform(context_);
     ASSERT_TRUE(made) << made.error().message;
