@@ -88,9 +88,10 @@ gboolean serve(GThreadedSocketService*, GSocketConnection* connection, GObject*,
     if (got <= 0) return TRUE;
     request.append(buffer, static_cast<std::size_t>(got));
   }
-  std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                       "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
-                       std::to_string(std::strlen(kPage)) + "\r\n\r\n" + kPage;
+  std::string answer =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+      "Cache-Control: no-store\r\nConnection: close\r\nContent-Length: " +
+      std::to_string(std::strlen(kPage)) + "\r\n\r\n" + kPage;
   g_output_stream_write_all(out, answer.data(), answer.size(), nullptr, nullptr, nullptr);
   g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
   return TRUE;
@@ -181,7 +182,8 @@ std::optional<Page> page(platform::Platform&, std::string* unable) {
   return Page{origin + "/contract.html", origin};
 }
 
-void page_will_call(platform::Platform&, const platform::WebviewSpec&, const std::vector<PageCall>&) {}
+void page_will_call(platform::Platform&, const platform::WebviewSpec&,
+                    const std::vector<PageCall>&) {}
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }

@@ -26,7 +26,8 @@ std::vector<ShownItem> shown(const std::vector<platform::NativeMenuItem>& items)
   for (const auto& item : items) {
     if (item.kind == platform::NativeItemKind::Separator) continue;
     ShownItem s{without_mnemonic(item.text), "", item.enabled, shown(item.children)};
-    if (item.accelerator) s.accelerator = (item.accelerator->ctrl ? "Ctrl+" : "") + item.accelerator->key;
+    if (item.accelerator)
+      s.accelerator = (item.accelerator->ctrl ? "Ctrl+" : "") + item.accelerator->key;
     out.push_back(std::move(s));
   }
   return out;
@@ -51,7 +52,8 @@ std::optional<std::vector<ShownItem>> shown_menu_bar(platform::Platform& platfor
   return shown(it->second.menu->items);
 }
 
-Unable choose_in_menu_bar(platform::Platform&, platform::WindowId, const std::vector<std::string>&) {
+Unable choose_in_menu_bar(platform::Platform&, platform::WindowId,
+                          const std::vector<std::string>&) {
   return kNoUser;
 }
 
@@ -64,7 +66,8 @@ std::optional<Page> page(platform::Platform&, std::string* unable) {
   return std::nullopt;
 }
 
-void page_will_call(platform::Platform&, const platform::WebviewSpec&, const std::vector<PageCall>&) {}
+void page_will_call(platform::Platform&, const platform::WebviewSpec&,
+                    const std::vector<PageCall>&) {}
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }

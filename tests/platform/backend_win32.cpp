@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "contract.hpp"
 #include "casement/system.hpp"
+#include "contract.hpp"
 #include "win32/backend.hpp"
 
 namespace contract {
@@ -150,8 +150,8 @@ HWND open_menu_window() {
 // picks it from the keyboard; the menu's own loop runs our timers while it is open.
 void type_into_popup(platform::Platform& platform, std::string text, int tries) {
   HWND menu_window = open_menu_window();
-  HMENU menu = menu_window ? reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0))
-                           : nullptr;
+  HMENU menu =
+      menu_window ? reinterpret_cast<HMENU>(SendMessageW(menu_window, MN_GETHMENU, 0, 0)) : nullptr;
   if (!menu) {
     if (tries > 0)
       later(platform, 50, [&platform, text, tries] { type_into_popup(platform, text, tries - 1); });
@@ -240,8 +240,8 @@ void page_will_call(platform::Platform&, const platform::WebviewSpec&,
 
 std::optional<bool> engine_saw_script(const std::string& script) {
   for (const auto& e : engine_events("execute-script"))
-    if (e.value("script", "") == script && e.value("document_uri", "") ==
-                                                "https://contract.example/contract.html" &&
+    if (e.value("script", "") == script &&
+        e.value("document_uri", "") == "https://contract.example/contract.html" &&
         !e.value("error_page", true))
       return true;
   return false;

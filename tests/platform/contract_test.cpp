@@ -37,7 +37,8 @@ const send = (cmd, payload, transport) =>
   carrier.send({ cmd, kind: "json", payload, transport, headers: null });
 window.contractCall = (cmd, value) => send(cmd, JSON.stringify(value), "message");
 document.addEventListener("keydown", (event) => {
-  if (event.ctrlKey && event.key !== "Control") window.contractCall("contract|key", { key: event.key });
+  if (event.ctrlKey && event.key !== "Control")
+    window.contractCall("contract|key", { key: event.key });
 });
 const start = async () => {
   await send("contract|loaded", "{}", "message");
@@ -76,7 +77,8 @@ struct RecordingHost : platform::Host {
   }
   // "contract|echo" is answered with what it was given; every other call with null.
   platform::BridgeAnswer on_bridge_call(platform::BridgeCall call) override {
-    std::string body = call.command == "contract|echo" ? R"({"echo":)" + call.payload + "}" : "null";
+    std::string body =
+        call.command == "contract|echo" ? R"({"echo":)" + call.payload + "}" : "null";
     calls.push_back(std::move(call));
     return {platform::BridgeAnswer::Kind::Json, body};
   }
@@ -91,7 +93,6 @@ struct RecordingHost : platform::Host {
 
 class Contract : public testing::Test {
  protected:
-
   void SetUp() override {
     auto made = platform::make_platform(context_);
     ASSERT_TRUE(made) << made.error().message;
@@ -165,14 +166,15 @@ class Contract : public testing::Test {
     desc.label = "contract-view";
     desc.url = page.address;
     // A profile of the case's own, never the user's.
-    desc.data_directory = std::filesystem::temp_directory_path() /
-                          ("casement-contract-" + std::to_string(std::chrono::steady_clock::now()
-                                                                     .time_since_epoch()
-                                                                     .count()));
+    desc.data_directory =
+        std::filesystem::temp_directory_path() /
+        ("casement-contract-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
     desc.bridge_script = kPageScript;
     json listed = json::array();
     for (const auto& c : calls)
-      listed.push_back({{"command", c.command}, {"payload", c.payload}, {"transport", c.transport}});
+      listed.push_back(
+          {{"command", c.command}, {"payload", c.payload}, {"transport", c.transport}});
     desc.bridge_config = json{{"calls", listed}}.dump();
     desc.invoke_key = "contract-key-0123456789";
     desc.ipc_scheme = std::string(casement::detail::kIpcScheme);
@@ -343,14 +345,16 @@ platform::NativeMenuItem submenu(casement::MenuId id, std::string text,
 platform::NativeMenu menu_bar() {
   platform::NativeMenuItem separator;
   separator.kind = platform::NativeItemKind::Separator;
-  platform::NativeMenuItem copy = item(kCopy, "&Copy", platform::Accelerator{true, false, false, false, "C"});
+  platform::NativeMenuItem copy =
+      item(kCopy, "&Copy", platform::Accelerator{true, false, false, false, "C"});
   copy.kind = platform::NativeItemKind::Predefined;
   copy.predefined = casement::PredefinedKind::Copy;
   copy.keystroke = 'c';
-  return {{submenu(1, "&File",
-                   {item(kHello, "Say &hello", platform::Accelerator{true, false, false, false, "H"}),
-                    separator, item(kQuiet, "&Quietly", std::nullopt, false)}),
-           submenu(2, "&Edit", {copy})}};
+  return {
+      {submenu(1, "&File",
+               {item(kHello, "Say &hello", platform::Accelerator{true, false, false, false, "H"}),
+                separator, item(kQuiet, "&Quietly", std::nullopt, false)}),
+       submenu(2, "&Edit", {copy})}};
 }
 
 TEST_F(Contract, AMenuBarShowsItsSnapshot) {
@@ -525,8 +529,8 @@ TEST_F(Contract, TheDeveloperToolsToggle) {
     bare = make_window();
     std::string unable;
     auto page = page_or_reason(unable);
-    auto made =
-        platform_->create_webview(id, webview_desc(page.value_or(contract::Page{"about:blank", ""})));
+    auto made = platform_->create_webview(
+        id, webview_desc(page.value_or(contract::Page{"about:blank", ""})));
     ASSERT_TRUE(made) << made.error().message;
     when_shown(id, [&] {
       // Before the engine has made the web view, a backend may refuse; it never fails later.
@@ -560,11 +564,14 @@ TEST_F(Contract, TheCursorIsOnAMonitor) {
     step_later(50, [&] { platform_->quit(); });
   });
   ASSERT_TRUE(at.has_value());
-  EXPECT_TRUE(std::any_of(all.begin(), all.end(), [&](const platform::Monitor& m) {
-    return at->x >= m.position.x && at->y >= m.position.y &&
-           at->x <= m.position.x + static_cast<std::int32_t>(m.size.width) &&
-           at->y <= m.position.y + static_cast<std::int32_t>(m.size.height);
-  })) << at->x << "," << at->y;
+  EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                          [&](const platform::Monitor& m) {
+                            return at->x >= m.position.x && at->y >= m.position.y &&
+                                   at->x <=
+                                       m.position.x + static_cast<std::int32_t>(m.size.width) &&
+                                   at->y <= m.position.y + static_cast<std::int32_t>(m.size.height);
+                          }))
+      << at->x << "," << at->y;
 }
 
 // A page's call, over each transport, reaches the host as the page made it, and the host's
@@ -608,7 +615,8 @@ TEST_F(Contract, AScriptRunsInThePage) {
   std::string unable;
   auto page = page_or_reason(unable);
   if (!page) GTEST_SKIP() << unable;
-  const std::string script = R"(window.contractCall("contract|evaluated", { where: location.href }))";
+  const std::string script =
+      R"(window.contractCall("contract|evaluated", { where: location.href }))";
   std::optional<bool> engine_saw;
   run([&] {
     with_loaded_page(*page, {}, [&](platform::WindowId id) {
