@@ -95,6 +95,7 @@ class Bridge(GuiTest):
         self.server.files["/navigating-frame"] = page(
             probe("navigating frame", next=f"http://127.0.0.1:{self.other.port}/frame?after"))
         self.opened = False
+        self.frame_reports = {}
         self.server.handlers["/go"] = self.gate
 
     def gate(self, request):
@@ -104,7 +105,21 @@ class Bridge(GuiTest):
         request.end_headers()
 
     def frame_report(self, program, server, href_part):
-        return server.report("frame", where=program.running, match=lambda r: href_part in r["href"])
+        """The report of the frame whose address holds `href_part`. Frames report in any
+        order: the reports of the others that come first are kept for their turn."""
+        kept = self.frame_reports.setdefault(server.port, [])
+        for report in kept:
+            if href_part in report["href"]:
+                kept.remove(report)
+                return report
+
+        def match(report):
+            if href_part in report["href"]:
+                return True
+            kept.append(report)
+            return False
+
+        return server.report("frame", where=program.running, match=match)
 
     def test_every_call_is_judged_by_the_origin_of_its_document(self):
         other = f"http://127.0.0.1:{self.other.port}"
