@@ -4,6 +4,9 @@
 
 1. sequential calls of `plugin:app|version`, awaited one after another, after a warm-up;
 2. rounds of concurrent calls (Promise.all);
+   both measured in pairs of runs (the plain program, then the shell), --pairs times, so that
+   a machine that is busier in one part of the run shifts both sides of a pair alike; the
+   ratios are the medians of the pairs' ratios;
 3. in the shell, on each of its transports (the message transport, which every call takes
    by default, and the custom scheme): the sequential round trip, 4 MiB of raw bytes sent,
    and a 4 MiB RGBA image made and read back;
@@ -67,7 +70,7 @@ async function main() {
     bad += values.filter((v) => v !== P.expected).length;
   }
   await report("round-trip", {ours, marks: Array.from(marks), concurrent, bad});
-  if (!ours) return;
+  if (!ours || !P.payloads) return;
   await report("payloads", await payloads());
   if (P.burst === 0) return;
   await gate("before");
@@ -227,6 +230,7 @@ def main():
     parser.add_argument("--warm", type=int, default=200)
     parser.add_argument("--concurrent", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--pairs", type=int, default=5)
     parser.add_argument("--burst", type=int, default=100000)
     parser.add_argument("--payload-rounds", type=int, default=5)
     parser.add_argument("--batch", type=int, default=1000)
@@ -235,76 +239,88 @@ def main():
     parser.add_argument("--json", help="write all figures to this file")
     args = parser.parse_args()
     params = {"n": args.n, "warm": args.warm, "concurrent": args.concurrent, "rounds": args.rounds,
-              "burst": args.burst, "batch": args.batch, "payloadRounds": args.payload_rounds,
-              "expected": EXPECTED}
-    html = PAGE % {"params": json.dumps(params)}
-    figures = {"params": params, "cpus": os.cpu_count()}
+              "burst": 0, "batch": args.batch, "payloadRounds": args.payload_rounds,
+              "payloads": False, "expected": EXPECTED}
+    figures = {"params": dict(params, burst=args.burst, pairs=args.pairs), "cpus": os.cpu_count(),
+               "pairs": []}
+
+    def page(last):
+        return PAGE % {"params": json.dumps(dict(params, payloads=last, burst=args.burst if last else 0))}
 
     display = harness.Display(1920, 1200).start()
     try:
-        # The plain program first: it needs no fixed port.
-        server = BenchServer(0).start()
-        server.page = html
-        process, home = start(display, [args.plain, f"http://127.0.0.1:{server.port}/"])
-        try:
-            plain = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
-        finally:
-            stop(process, home)
-            server.stop()
-        figures["plain"] = summarise(plain, args.n)
-        print("plain", json.dumps(figures["plain"]), flush=True)
+        for pair in range(args.pairs):
+            last = pair == args.pairs - 1
+            server = BenchServer(0).start()
+            server.page = page(False)
+            process, home = start(display, [args.plain, f"http://127.0.0.1:{server.port}/"])
+            try:
+                plain = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
+            finally:
+                stop(process, home)
+                server.stop()
+            plain = summarise(plain, args.n)
+            print("plain", json.dumps(plain), flush=True)
 
-        deadline = time.monotonic() + args.port_wait
-        while not port_free(3000):
-            if time.monotonic() > deadline:
-                raise SystemExit("port 3000 stayed busy")
-            print("port 3000 is busy; waiting", flush=True)
-            time.sleep(10)
-        server = BenchServer(3000).start()
-        server.page = html
-        process, home = start(display, [args.program])
-        try:
-            alive = lambda: process.poll() is None
-            ours = server.report("round-trip", timeout=300, where=alive)
-            figures["ours"] = summarise(ours, args.n)
-            print("ours ", json.dumps(figures["ours"]), flush=True)
-            figures["payloads"] = server.report("payloads", timeout=600, where=alive)
-            print("payloads", json.dumps(figures["payloads"]), flush=True)
-            if args.burst:
-                arrived, opened = server.step("before")
-                harness.wait_for("the page to reach the burst", arrived.is_set, timeout=60)
-                time.sleep(1)
-                before = memory(process.pid)
-                opened.set()
-                burst = server.report("burst", timeout=900, where=alive)
-                arrived, opened = server.step("after")
-                harness.wait_for("the page to finish the burst", arrived.is_set, timeout=60)
-                right_after = memory(process.pid)
-                opened.set()
-                server.report("dropped", timeout=60, where=alive)
-                later = []
-                for _ in range(int(args.settle)):
+            deadline = time.monotonic() + args.port_wait
+            while not port_free(3000):
+                if time.monotonic() > deadline:
+                    raise SystemExit("port 3000 stayed busy")
+                print("port 3000 is busy; waiting", flush=True)
+                time.sleep(10)
+            server = BenchServer(3000).start()
+            server.page = page(last)
+            process, home = start(display, [args.program])
+            try:
+                alive = lambda: process.poll() is None
+                ours = summarise(server.report("round-trip", timeout=300, where=alive), args.n)
+                print("ours ", json.dumps(ours), flush=True)
+                figures["pairs"].append({"plain": plain, "ours": ours})
+                if not last:
+                    continue
+                figures["payloads"] = server.report("payloads", timeout=600, where=alive)
+                print("payloads", json.dumps(figures["payloads"]), flush=True)
+                if args.burst:
+                    arrived, opened = server.step("before")
+                    harness.wait_for("the page to reach the burst", arrived.is_set, timeout=60)
                     time.sleep(1)
-                    later.append(memory(process.pid))
-                figures["burst"] = {"page": burst, "before": before, "right_after": right_after,
-                                    "after": later[-1], "after_5s": later[min(4, len(later) - 1)]}
-                print("burst", json.dumps(figures["burst"]), flush=True)
-        finally:
-            stop(process, home)
-            server.stop()
+                    before = memory(process.pid)
+                    opened.set()
+                    burst = server.report("burst", timeout=900, where=alive)
+                    arrived, opened = server.step("after")
+                    harness.wait_for("the page to finish the burst", arrived.is_set, timeout=60)
+                    right_after = memory(process.pid)
+                    opened.set()
+                    server.report("dropped", timeout=60, where=alive)
+                    later = []
+                    for _ in range(int(args.settle)):
+                        time.sleep(1)
+                        later.append(memory(process.pid))
+                    figures["burst"] = {"page": burst, "before": before, "right_after": right_after,
+                                        "after": later[-1], "after_5s": later[min(4, len(later) - 1)]}
+                    print("burst", json.dumps(figures["burst"]), flush=True)
+            finally:
+                stop(process, home)
+                server.stop()
     finally:
         display.stop()
 
-    p, o = figures["plain"], figures["ours"]
-    print(f"\nsequential, {args.n} calls: ours mean {o['mean']:.1f} us median {o['median']:.1f} us;"
-          f" plain mean {p['mean']:.1f} us median {p['median']:.1f} us;"
-          f" ratio mean {o['mean'] / p['mean']:.2f} median {o['median'] / p['median']:.2f}")
-    print(f"concurrent, {args.concurrent} calls, median of {args.rounds}: ours {o['concurrent_median']:.1f} ms,"
-          f" plain {p['concurrent_median']:.1f} ms, ratio {o['concurrent_median'] / p['concurrent_median']:.2f}")
+    pairs = figures["pairs"]
+    ratio = lambda key: statistics.median(q["ours"][key] / q["plain"][key] for q in pairs)
+    figures["ratios"] = {"mean": ratio("mean"), "median": ratio("median"),
+                         "concurrent": ratio("concurrent_median")}
+    plain_mean = statistics.median(q["plain"]["mean"] for q in pairs)
+    column = lambda side, key: " ".join(f"{q[side][key]:.1f}" for q in pairs)
+    print(f"\nsequential, {args.n} calls, {len(pairs)} pairs: ours mean {column('ours', 'mean')} us;"
+          f" plain mean {column('plain', 'mean')} us;"
+          f" ratio mean {figures['ratios']['mean']:.2f} median {figures['ratios']['median']:.2f}")
+    print(f"concurrent, {args.concurrent} calls, median of {args.rounds} per run:"
+          f" ours {column('ours', 'concurrent_median')} ms, plain {column('plain', 'concurrent_median')} ms,"
+          f" ratio {figures['ratios']['concurrent']:.2f}")
     mib = 4 * 1024 * 1024 / 1e6
     for transport in ("message", "custom-scheme"):
         t = figures["payloads"][transport]
-        print(f"{transport:13} sequential {t['sequential_us']:.1f} us (ratio {t['sequential_us'] / p['mean']:.2f});"
+        print(f"{transport:13} sequential {t['sequential_us']:.1f} us (ratio {t['sequential_us'] / plain_mean:.2f});"
               f" 4 MiB of bytes sent {t['bytes_ms']:.0f} ms ({mib / t['bytes_ms'] * 1000:.1f} MB/s);"
               f" 4 MiB image there and back {t['image_ms']:.0f} ms ({mib / t['image_ms'] * 1000:.1f} MB/s);"
               f" wrong answers {t['bad']}")

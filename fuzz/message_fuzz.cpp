@@ -49,18 +49,37 @@ std::string with_key(std::string text) {
   return text;
 }
 
+// An answer may only be for a call with the run's key, and a remote document is answered
+// nothing but rejections, the channel fetch aside. A batch's answers name their calls by id,
+// which the fuzzer may repeat: an answer is good when one call of its id may have it.
 void world_message(std::string text) {
   auto framed = transport::split_world_message(text);
   if (!framed) return;
   transport::MessageSender sender{std::string(framed->origin), "main", "main"};
-  auto decoded = transport::decode_call(framed->call);
   auto answer = transport::answer_message(core(), framed->call, sender);
-  if (!answer || !decoded.call) return;
-  if (decoded.call->invoke_key != kKey) std::abort();
-  std::string kind = nlohmann::json::parse(*answer).at("kind").get<std::string>();
-  if (kind != "rejected" && !is_local(sender.caller) &&
-      decoded.call->command != casement::detail::kChannelFetchKey)
-    std::abort();
+  if (!answer) return;
+  auto message = nlohmann::json::parse(framed->call, nullptr, false);
+  auto answers = nlohmann::json::parse(*answer);
+  if (!message.is_array()) {
+    message = nlohmann::json::array({message});
+    answers = nlohmann::json::array({answers});
+  }
+  for (const auto& given : answers) {
+    std::string kind = given.at("kind").get<std::string>();
+    bool good = false;
+    for (const auto& element : message) {
+      auto decoded = transport::decode_call(element.dump());
+      if (!decoded.id || *decoded.id != given.at("id").get<std::uint64_t>()) continue;
+      if (!decoded.call) {
+        good = good || kind == "rejected";
+        continue;
+      }
+      if (decoded.call->invoke_key != kKey) continue;
+      good = good || kind == "rejected" || is_local(sender.caller) ||
+             decoded.call->command == casement::detail::kChannelFetchKey;
+    }
+    if (!good) std::abort();
+  }
 }
 
 void web_message(std::string address, std::string window, std::string text, bool other_view) {

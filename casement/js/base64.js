@@ -1,6 +1,8 @@
-// Standard base64 (RFC 4648, with padding) of an ArrayBuffer and back, as the message
-// transport carries bytes (transport/message.hpp): the engine's own typed-array base64
-// where it has one, btoa/atob otherwise. Run as the body of
+// The page side's half of the message transport's format (transport/message.hpp): standard
+// base64 (RFC 4648, with padding) of an ArrayBuffer and back, as the transport carries bytes
+// (the engine's own typed-array base64 where it has one, btoa/atob otherwise), and the
+// answer a carrier settles a call with from an answer message's kind and body. Run as the
+// body of
 //
 //   (function () { ...this file... })()
 //
@@ -23,6 +25,7 @@ const atobNative = atob;
 const fromCharCodes = String.fromCharCode;
 const charCodeAt = uncurry(String.prototype.charCodeAt);
 const ErrorCtor = Error;
+const toText = String;
 
 function encode(buffer) {
   const bytes = new Uint8ArrayCtor(buffer);
@@ -47,4 +50,13 @@ function decode(text) {
   }
 }
 
-return { __proto__: null, encode, decode };
+// The carrier's answer (see bridge.js) for an answer message's kind and body; null for a
+// kind the host does not send. Throws for bytes that are not base64.
+function result(kind, body) {
+  if (kind === "json") return { __proto__: null, kind, value: body };
+  if (kind === "bytes") return { __proto__: null, kind, value: decode(toText(body)) };
+  if (kind === "rejected") return { __proto__: null, kind, text: toText(body) };
+  return null;
+}
+
+return { __proto__: null, encode, decode, result };

@@ -1,24 +1,33 @@
-// The page's half of the Linux carrier (see bridge.js): it hands each call to the shell's
-// own script world of this document (gtk_isolated.js) as an event on the document and
-// settles the call on that world's answer event. Both events carry strings only, and
-// nothing secret: the bridge key and the calling frame's origin are added in the shell's
-// world, which page scripts cannot reach. Run as the body of
+// The page's half of the Linux carrier (see bridge.js): it hands calls to the shell's own
+// script world of this document (gtk_isolated.js) as an event on the document and settles
+// them on that world's answer events. Both events carry strings only, and nothing secret:
+// the bridge key and the calling frame's origin are added in the shell's world, which page
+// scripts cannot reach. Run as the body of
 //
 //   (function (base64) { ...this file... })(<base64.js>)
 //
 // in the page's world, before page scripts, so that it keeps the natives it needs.
 //
-// Call event:   "<head>\n<payload>", the head JSON of { id, cmd, kind, transport, headers },
-//               the payload the arguments' JSON text, or the bytes in base64; cancelled
-//               by the shell's world when it takes the call.
-// Answer event: the host's answer message, { id, kind: "json" | "bytes" | "rejected", body },
-//               or { id, kind: "failed", body: what failed } from the shell's world.
+// The calls a page makes in one task go together, in one call event at the end of the
+// task (a microtask), so that a burst of calls costs one crossing of the worlds and one
+// engine message instead of one each; a batch that grows past BATCH_LIMIT characters goes
+// at once.
+//
+// Call event:   the batch's calls one after another, each "<head>\n<payload>": the head
+//               JSON of { id, cmd, kind, transport, headers, size }, the payload the
+//               arguments' JSON text or the bytes in base64, `size` characters long. The
+//               ids of a batch follow each other. Cancelled by the shell's world when it
+//               takes the batch.
+// Answer event: an answer or an array of answers, each the host's answer message
+//               { id, kind: "json" | "bytes" | "rejected", body }, or { id, kind: "failed",
+//               body: what failed } from the shell's world.
 //
 // Plain ES2020 script: no modules, no build step.
 "use strict";
 
 const CALL_EVENT = "casement-bridge-call";
 const ANSWER_EVENT = "casement-bridge-answer";
+const BATCH_LIMIT = 1 << 20;
 
 const uncurry = Function.prototype.bind.bind(Function.prototype.call);
 const getDescriptor = Object.getOwnPropertyDescriptor;
@@ -27,8 +36,10 @@ const dispatch = uncurry(EventTarget.prototype.dispatchEvent);
 const listen = uncurry(EventTarget.prototype.addEventListener);
 const CustomEventCtor = CustomEvent;
 const detailOf = uncurry(getDescriptor(CustomEvent.prototype, "detail").get);
+const atEndOfTask = queueMicrotask;
 const parse = JSON.parse;
 const stringify = JSON.stringify;
+const isArray = Array.isArray;
 const toText = String;
 const PromiseCtor = Promise;
 const ErrorCtor = Error;
@@ -39,6 +50,10 @@ const mapDelete = uncurry(Map.prototype.delete);
 const pending = new MapCtor();
 let lastId = 0;
 
+// The calls not yet handed over, and the id of the first of them.
+let batch = "";
+let batchFirst = 0;
+
 function settle(id, settleWith) {
   const entry = mapGet(pending, id);
   if (entry === undefined) return;
@@ -46,40 +61,57 @@ function settle(id, settleWith) {
   settleWith(entry);
 }
 
-listen(doc, ANSWER_EVENT, (event) => {
-  const text = detailOf(event);
-  if (typeof text !== "string") return;
-  let answer;
-  try {
-    answer = parse(text);
-  } catch (_) {
-    return;
-  }
+function deliver(answer) {
   if (answer === null || typeof answer !== "object") return;
   const kind = answer.kind;
   const body = answer.body;
   settle(answer.id, (entry) => {
-    if (kind === "json") {
-      entry.resolve({ __proto__: null, kind, value: body });
-    } else if (kind === "bytes") {
-      try {
-        entry.resolve({ __proto__: null, kind, value: base64.decode(toText(body)) });
-      } catch (error) {
-        entry.reject(error);
-      }
-    } else if (kind === "rejected") {
-      entry.resolve({ __proto__: null, kind, text: toText(body) });
-    } else {
-      entry.reject(new ErrorCtor(toText(body)));
+    let result;
+    try {
+      result = base64.result(kind, body);
+    } catch (error) {
+      return entry.reject(error);
     }
+    // "failed": the shell's world says what failed.
+    if (result === null) entry.reject(new ErrorCtor(toText(body)));
+    else entry.resolve(result);
   });
+}
+
+listen(doc, ANSWER_EVENT, (event) => {
+  const text = detailOf(event);
+  if (typeof text !== "string") return;
+  let answers;
+  try {
+    answers = parse(text);
+  } catch (_) {
+    return;
+  }
+  if (!isArray(answers)) return deliver(answers);
+  for (let at = 0; at < answers.length; at += 1) deliver(answers[at]);
 });
+
+function flush() {
+  if (batch === "") return;
+  const detail = batch;
+  const first = batchFirst;
+  const last = lastId;
+  batch = "";
+  const event = new CustomEventCtor(CALL_EVENT, { __proto__: null, cancelable: true, detail });
+  // The shell's world takes a batch by cancelling its event, while it is dispatched.
+  if (dispatch(doc, event)) {
+    for (let id = first; id <= last; id += 1) {
+      settle(id, (entry) => entry.reject(new ErrorCtor("the shell's script world did not take the call")));
+    }
+  }
+}
 
 function send(request) {
   return new PromiseCtor((resolve, reject) => {
     lastId += 1;
     const id = lastId;
     const kind = request.kind;
+    const payload = kind === "bytes" ? base64.encode(request.payload) : toText(request.payload);
     const head = stringify({
       __proto__: null,
       id,
@@ -87,18 +119,15 @@ function send(request) {
       kind,
       transport: request.transport,
       headers: request.headers,
+      size: payload.length,
     });
-    const payload = kind === "bytes" ? base64.encode(request.payload) : request.payload;
     mapSet(pending, id, { __proto__: null, resolve, reject });
-    const event = new CustomEventCtor(CALL_EVENT, {
-      __proto__: null,
-      cancelable: true,
-      detail: head + "\n" + payload,
-    });
-    // The shell's world takes a call by cancelling its event, while it is dispatched.
-    if (dispatch(doc, event)) {
-      settle(id, (entry) => entry.reject(new ErrorCtor("the shell's script world did not take the call")));
+    if (batch === "") {
+      batchFirst = id;
+      atEndOfTask(flush);
     }
+    batch += head + "\n" + payload;
+    if (batch.length > BATCH_LIMIT) flush();
   });
 }
 

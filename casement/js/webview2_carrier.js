@@ -72,19 +72,14 @@ if (channel) {
     const kind = answer.kind;
     const body = answer.body;
     settle(id, (entry) => {
-      if (kind === "json") {
-        entry.resolve({ __proto__: null, kind, value: body });
-      } else if (kind === "bytes") {
-        try {
-          entry.resolve({ __proto__: null, kind, value: base64.decode(toText(body)) });
-        } catch (error) {
-          entry.reject(error);
-        }
-      } else if (kind === "rejected") {
-        entry.resolve({ __proto__: null, kind, text: toText(body) });
-      } else {
-        entry.reject(new ErrorCtor("the host's answer is of no known kind"));
+      let result;
+      try {
+        result = base64.result(kind, body);
+      } catch (error) {
+        return entry.reject(error);
       }
+      if (result === null) entry.reject(new ErrorCtor("the host's answer is of no known kind"));
+      else entry.resolve(result);
     });
   });
 }

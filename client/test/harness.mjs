@@ -15,14 +15,17 @@ export const GTK_ISOLATED_SOURCE = source("gtk_isolated.js");
 export const KEY = "k9#Vw0>QzL.a8ud!r2Tb";
 export const VIEW_TOKEN = "view-token-of-the-web-view";
 
-// A message of the shell's world: "<origin>\n<view token>\n<call JSON>".
+// A message of the shell's world: "<origin>\n<view token>\n<call JSON>", the call JSON one
+// call or a batch of them; `calls` holds them as a list either way.
 export function splitMessage(text) {
   const first = text.indexOf("\n");
   const second = text.indexOf("\n", first + 1);
+  const call = JSON.parse(text.slice(second + 1));
   return {
     origin: text.slice(0, first),
     view: text.slice(first + 1, second),
-    call: JSON.parse(text.slice(second + 1)),
+    call,
+    calls: Array.isArray(call) ? call : [call],
   };
 }
 
@@ -248,7 +251,17 @@ export function createLinuxPage({
     document.addEventListener(type, (event) => page.events.push(event.detail));
   }
   const quiet = { log() {}, warn() {}, debug() {}, error() {} };
-  const shared = { document, console: quiet, EventTarget, CustomEvent, btoa, atob, Response, Headers };
+  const shared = {
+    document,
+    console: quiet,
+    EventTarget,
+    CustomEvent,
+    btoa,
+    atob,
+    Response,
+    Headers,
+    queueMicrotask,
+  };
 
   const pageWorld = vm.createContext({
     ...shared,
@@ -258,12 +271,18 @@ export function createLinuxPage({
       return Promise.reject(new TypeError("Load failed"));
     },
   });
+  // Answers as the host does: a batch with the array of its answers, dropped calls left out.
   const postMessage = (text) =>
     new Promise((resolve) => {
       page.messages.push(text);
-      const { origin: from, view: token, call } = splitMessage(text);
-      const answer = page.handle({ origin: from, view: token, call });
-      resolve(answer === undefined ? undefined : JSON.stringify({ id: call.id, ...answer }));
+      const { origin: from, view: token, call, calls } = splitMessage(text);
+      const answers = [];
+      for (const one of calls) {
+        const answer = page.handle({ origin: from, view: token, call: one });
+        if (answer !== undefined) answers.push({ id: one.id, ...answer });
+      }
+      if (answers.length === 0) resolve(undefined);
+      else resolve(JSON.stringify(Array.isArray(call) ? answers : answers[0]));
     });
   const shellWorldContext = vm.createContext({
     ...shared,

@@ -97,7 +97,8 @@ test("the transport's own failures and a dropped call", async (t) => {
     const page = createLinuxPage();
     await Promise.all([1, 2, 3].map(() => page.internals().invoke("plugin:app|version")));
     await page.internals().invoke("plugin:app|version");
-    assert.deepEqual([page.viewQuestions, page.messages.length], [1, 4]);
+    await page.internals().invoke("plugin:app|version");
+    assert.deepEqual([page.viewQuestions, page.messages.length], [1, 3]);
   });
   await t.test("without the shell's world the call fails at once", async () => {
     const page = createLinuxPage({ shellWorld: false });
@@ -200,6 +201,7 @@ test("a hostile page can neither change the origin nor the key of a call", async
     kind: "json",
     transport: "message",
     headers: null,
+    size: 2,
     origin: ORIGIN,
     key: "guessed",
   });
@@ -215,18 +217,94 @@ test("a hostile page can neither change the origin nor the key of a call", async
 
 test("malformed call events are left alone", async () => {
   const page = createLinuxPage();
+  const head = (fields) =>
+    JSON.stringify({ id: 1, cmd: "x", kind: "json", transport: "message", headers: null, size: 2, ...fields });
   for (const detail of [
     "no line break",
     "not json\n{}",
-    '{"id":0,"cmd":"x","kind":"json","transport":"message","headers":null}\n{}',
-    '{"id":1,"cmd":7,"kind":"json","transport":"message","headers":null}\n{}',
-    '{"id":1,"cmd":"x","kind":"xml","transport":"message","headers":null}\n{}',
-    '{"id":1,"cmd":"x","kind":"json","transport":"pigeon","headers":null}\n{}',
-    '{"id":1,"cmd":"x","kind":"json","transport":"message","headers":[]}\n{}',
+    "",
+    head({ id: 0 }) + "\n{}",
+    head({ cmd: 7 }) + "\n{}",
+    head({ kind: "xml" }) + "\n{}",
+    head({ transport: "pigeon" }) + "\n{}",
+    head({ headers: [] }) + "\n{}",
+    head({ size: undefined }) + "\n{}",
+    head({ size: -1 }) + "\n{}",
+    head({ size: 3 }) + "\n{}",
+    // One malformed call spoils its batch: none of it is taken.
+    head({}) + "\n{}" + head({ id: 2, kind: "xml" }) + "\n{}",
+    head({}) + "\n{}trailing",
   ]) {
     const event = new CustomEvent("casement-bridge-call", { detail, cancelable: true });
     assert.equal(page.window.document.dispatchEvent(event), true, detail);
   }
   await settle();
   assert.equal(page.messages.length, 0);
+});
+
+test("calls made together go in one message and settle one by one", async (t) => {
+  await t.test("answers, a rejection and a dropped call in one batch; the custom scheme apart", async () => {
+    const page = createLinuxPage({
+      handle: ({ call }) => {
+        const args = JSON.parse(call.payload);
+        if (args.drop) return undefined;
+        if (args.refuse) return { kind: "rejected", body: "not allowed" };
+        return { kind: "json", body: args.n };
+      },
+    });
+    const invoke = page.internals().invoke;
+    let droppedSettled = false;
+    const calls = [
+      invoke("plugin:a|b", { n: 1 }),
+      invoke("plugin:a|b", { refuse: true }).catch((reason) => `refused: ${reason}`),
+      invoke("plugin:a|b", { n: 3 }),
+      invoke("plugin:a|b", {}, { transport: "custom-scheme" }),
+    ];
+    invoke("plugin:a|b", { drop: true }).finally(() => (droppedSettled = true));
+    assert.deepEqual(await Promise.all(calls), [1, "refused: not allowed", 3, null]);
+    for (let i = 0; i < 5; i += 1) await settle();
+    assert.equal(droppedSettled, false);
+    assert.equal(page.messages.length, 1);
+    const { calls: sent } = splitMessage(page.messages[0]);
+    assert.deepEqual(
+      sent.map((call) => [call.cmd, call.key, call.payload]),
+      [
+        ["plugin:a|b", KEY, '{"n":1}'],
+        ["plugin:a|b", KEY, '{"refuse":true}'],
+        ["plugin:a|b", KEY, '{"n":3}'],
+        ["plugin:a|b", KEY, '{"drop":true}'],
+      ],
+    );
+    assert.equal(page.requests.length, 1);
+    // The next task's call goes on its own.
+    assert.equal(await invoke("plugin:a|b", { n: 6 }), 6);
+    assert.equal(splitMessage(page.messages[1]).calls.length, 1);
+  });
+  await t.test("a batch past its limit goes at once, bytes and text intact", async () => {
+    const page = createLinuxPage({
+      handle: ({ call }) => ({ kind: "json", body: call.kind === "bytes" ? call.payload.length : JSON.parse(call.payload).length }),
+    });
+    const invoke = page.internals().invoke;
+    const big = "x".repeat(1 << 20);
+    const answers = Promise.all([
+      invoke("plugin:a|b", { length: 1 }),
+      invoke("plugin:a|b", new Uint8Array(900000)),
+      invoke("plugin:a|b", { length: 3 }),
+    ]);
+    // The bytes took the batch past its limit before the task ended.
+    assert.equal(page.events.length, 1);
+    assert.deepEqual(await answers, [1, 1200000, 3]);
+    assert.deepEqual(page.messages.map((text) => splitMessage(text).calls.length), [2, 1]);
+    assert.equal(await invoke("plugin:a|b", { length: big.length, big }), big.length);
+  });
+  await t.test("a failed handler fails every call of its batch", async () => {
+    const page = createLinuxPage({
+      handle: () => {
+        throw new Error("the web view is gone");
+      },
+    });
+    const invoke = page.internals().invoke;
+    const reasons = await Promise.all([1, 2].map(() => invoke("plugin:app|version").catch((reason) => reason.message)));
+    assert.deepEqual(reasons, [1, 2].map(() => "bridge transport failed for plugin:app|version: the web view is gone"));
+  });
 });

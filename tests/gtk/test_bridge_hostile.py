@@ -123,7 +123,7 @@ const forged = new Promise((resolve) => {
   });
 });
 realDispatch.call(document, new RealCustomEvent("casement-bridge-call", {cancelable: true, detail:
-  realStringify({id: 777, cmd: "plugin:app|version", kind: "json", transport: "message", headers: null,
+  realStringify({id: 777, cmd: "plugin:app|version", kind: "json", transport: "message", headers: null, size: 2,
                  origin: "http://localhost:3000", key: "00000000000000000000"}) + "\\n{}"}));
 (async () => {
   const settle = (p) => p.then((v) => ({answer: v}), (r) => ({refused: String(r)}));

@@ -74,17 +74,19 @@ std::optional<std::string> base64_decode(std::string_view text) {
   return out;
 }
 
-DecodedMessage decode_call(std::string_view text) {
+namespace {
+
+// Takes the call's strings out of `message`, which is the caller's to drop.
+DecodedMessage decode_call(nlohmann::json& message) {
   DecodedMessage decoded{std::nullopt, Error{"the bridge message is not a call"}};
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return decoded;
+  if (!message.is_object()) return decoded;
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned()) return decoded;
   decoded.id = id->get<std::uint64_t>();
 
-  auto field = [&](const char* name) -> const std::string* {
+  auto field = [&](const char* name) -> std::string* {
     auto it = message.find(name);
-    return it != message.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+    return it != message.end() && it->is_string() ? it->get_ptr<std::string*>() : nullptr;
   };
   auto flag = [&](const char* name) {
     auto it = message.find(name);
@@ -92,21 +94,21 @@ DecodedMessage decode_call(std::string_view text) {
   };
   decoded.opaque_origin = flag("opaque");
   decoded.from_subframe = flag("frame");
-  const std::string* command = field("cmd");
-  const std::string* key = field("key");
-  const std::string* kind = field("kind");
-  const std::string* payload = field("payload");
+  std::string* command = field("cmd");
+  std::string* key = field("key");
+  std::string* kind = field("kind");
+  std::string* payload = field("payload");
   if (!command || !key || !kind || !payload || (*kind != "json" && *kind != "bytes")) {
     decoded.call = Error{"the bridge message lacks its command, key, kind or payload"};
     return decoded;
   }
   platform::BridgeCall call;
   call.transport = platform::BridgeTransport::Message;
-  call.command = *command;
-  call.invoke_key = *key;
+  call.command = std::move(*command);
+  call.invoke_key = std::move(*key);
   if (*kind == "json") {
     call.payload_kind = platform::PayloadKind::Json;
-    call.payload = *payload;
+    call.payload = std::move(*payload);
   } else {
     call.payload_kind = platform::PayloadKind::Bytes;
     // The engine has delivered the whole message already; an oversized payload is the
@@ -120,6 +122,29 @@ DecodedMessage decode_call(std::string_view text) {
   }
   decoded.call = std::move(call);
   return decoded;
+}
+
+std::optional<std::string> answer_call(platform::Host& host, nlohmann::json& message,
+                                       const MessageSender& sender) {
+  DecodedMessage decoded = decode_call(message);
+  if (!decoded.id) return std::nullopt;
+  if (!decoded.call)
+    return encode_answer(*decoded.id, {platform::BridgeAnswer::Kind::Rejected,
+                                       std::move(decoded.call.take_error().message)});
+  platform::BridgeCall call = std::move(decoded.call).value();
+  call.caller = sender.caller;
+  call.webview_label = sender.webview_label;
+  call.window_label = sender.window_label;
+  platform::BridgeAnswer answer = host.on_bridge_call(std::move(call));
+  if (answer.kind == platform::BridgeAnswer::Kind::Dropped) return std::nullopt;
+  return encode_answer(*decoded.id, answer);
+}
+
+}  // namespace
+
+DecodedMessage decode_call(std::string_view text) {
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  return decode_call(message);
 }
 
 std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer) {
@@ -158,18 +183,19 @@ std::string sender_origin(std::string_view address) {
 
 std::optional<std::string> answer_message(platform::Host& host, std::string_view text,
                                           const MessageSender& sender) {
-  DecodedMessage decoded = decode_call(text);
-  if (!decoded.id) return std::nullopt;
-  if (!decoded.call)
-    return encode_answer(*decoded.id, {platform::BridgeAnswer::Kind::Rejected,
-                                       std::move(decoded.call.take_error().message)});
-  platform::BridgeCall call = std::move(decoded.call).value();
-  call.caller = sender.caller;
-  call.webview_label = sender.webview_label;
-  call.window_label = sender.window_label;
-  platform::BridgeAnswer answer = host.on_bridge_call(std::move(call));
-  if (answer.kind == platform::BridgeAnswer::Kind::Dropped) return std::nullopt;
-  return encode_answer(*decoded.id, answer);
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_array()) return answer_call(host, message, sender);
+  // A batch: the calls in their order, each judged on its own; the answers in one array.
+  std::string answers;
+  for (auto& call : message) {
+    auto answer = answer_call(host, call, sender);
+    if (!answer) continue;
+    answers += answers.empty() ? '[' : ',';
+    answers += *answer;
+  }
+  if (answers.empty()) return std::nullopt;
+  answers += ']';
+  return answers;
 }
 
 std::optional<WorldMessage> split_world_message(std::string_view text) {

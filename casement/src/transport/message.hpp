@@ -13,6 +13,10 @@
 //         {"id": <unsigned>, "kind": "bytes", "body": <base64 of the bytes>}
 //         {"id": <unsigned>, "kind": "rejected", "body": <rejection text>}
 // A dropped call gets no answer message at all.
+// Batch:  a JSON array of calls, from a script world of the backend's own that sends the
+//         calls a page made together in one message; its answer is the array of the
+//         answers, in the calls' order, without the dropped ones, or nothing when no call
+//         is answered.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,9 +61,9 @@ struct MessageSender {
   std::string window_label;
 };
 
-// Decodes one call message, has the host judge the call as coming from `sender`, and
-// encodes the answer message; nothing for a call that gets no answer (a dropped call, or a
-// message without a usable id).
+// Decodes one call message or a batch, has the host judge each call as coming from
+// `sender`, and encodes the answer message; nothing for a call that gets no answer (a
+// dropped call, or a message without a usable id) and for a batch without any answer.
 std::optional<std::string> answer_message(platform::Host& host, std::string_view text,
                                           const MessageSender& sender);
 
