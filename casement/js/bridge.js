@@ -79,6 +79,7 @@ const dataViewOffset = uncurry(getDescriptor(DataView.prototype, "byteOffset").g
 const dataViewLength = uncurry(getDescriptor(DataView.prototype, "byteLength").get);
 const arrayBufferLength = uncurry(getDescriptor(ArrayBuffer.prototype, "byteLength").get);
 const isView = ArrayBuffer.isView;
+const objectPrototype = Object.prototype;
 const randomSource = window.crypto;
 const getRandomValues =
   randomSource && typeof randomSource.getRandomValues === "function"
@@ -95,9 +96,10 @@ const channelFetchKey = toText(config.channelFetchKey);
 const windowLabel = toText(config.windowLabel);
 const webviewLabel = toText(config.webviewLabel);
 
-// Works for buffers made in other realms (frames), where `instanceof` would not.
+// Works for buffers made in other realms (frames), where `instanceof` would not. A plain
+// object, what nearly every call passes, is told apart without the thrown TypeError.
 function isArrayBuffer(value) {
-  if (value === null || typeof value !== "object") return false;
+  if (value === null || typeof value !== "object" || getPrototypeOf(value) === objectPrototype) return false;
   try {
     arrayBufferLength(value);
     return true;
