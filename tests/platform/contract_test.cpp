@@ -91,6 +91,9 @@ struct RecordingHost : platform::Host {
   }
 };
 
+// The menu bar the menu cases set: a File menu and an Edit menu.
+platform::NativeMenu menu_bar();
+
 class Contract : public testing::Test {
  protected:
   void SetUp() override {
@@ -189,6 +192,29 @@ class Contract : public testing::Test {
   // The page, or the reason this backend runs none.
   std::optional<contract::Page> page_or_reason(std::string& reason) {
     return contract::page(*platform_, &reason);
+  }
+
+  // A new window with a web view of the backend's page, or of a blank one where the backend
+  // runs no pages.
+  platform::WindowId make_window_with_webview() {
+    platform::WindowId id = make_window();
+    std::string unable;
+    auto page = page_or_reason(unable);
+    auto made = platform_->create_webview(
+        id, webview_desc(page.value_or(contract::Page{"about:blank", ""})));
+    EXPECT_TRUE(made) << made.error().message;
+    return id;
+  }
+
+  // A new window in `id`, on screen with the test's menu bar set a moment ago, then `then`.
+  // `id` outlives the loop, as when_shown needs.
+  void with_menu_bar(platform::WindowId& id, std::function<void()> then) {
+    id = make_window();
+    when_shown(id, [this, &id, then] {
+      platform::NativeMenu bar = menu_bar();
+      platform_->set_menu(id, &bar);
+      step_later(200, then);
+    });
   }
 
   // A window with a web view whose page has loaded, then `then`.
@@ -365,17 +391,12 @@ TEST_F(Contract, AMenuBarShowsItsSnapshot) {
   std::optional<std::vector<ShownItem>> shown, after_removal;
   platform::WindowId id = 0;
   run([&] {
-    id = make_window();
-    when_shown(id, [&] {
-      platform::NativeMenu bar = menu_bar();
-      platform_->set_menu(id, &bar);
+    with_menu_bar(id, [&] {
+      shown = contract::shown_menu_bar(*platform_, id);
+      platform_->set_menu(id, nullptr);
       step_later(200, [&] {
-        shown = contract::shown_menu_bar(*platform_, id);
-        platform_->set_menu(id, nullptr);
-        step_later(200, [&] {
-          after_removal = contract::shown_menu_bar(*platform_, id);
-          close_and_quit(id);
-        });
+        after_removal = contract::shown_menu_bar(*platform_, id);
+        close_and_quit(id);
       });
     });
   });
@@ -391,12 +412,7 @@ TEST_F(Contract, AMenuBarKeepsTheContentSize) {
   platform::WindowState before, after;
   std::optional<platform::WebviewState> view;
   run([&] {
-    id = make_window();
-    std::string unable;
-    auto page = page_or_reason(unable);
-    auto made = platform_->create_webview(
-        id, webview_desc(page.value_or(contract::Page{"about:blank", ""})));
-    ASSERT_TRUE(made) << made.error().message;
+    id = make_window_with_webview();
     when_shown(id, [&] {
       before = state_of(id);
       platform::NativeMenu bar = menu_bar();
@@ -433,17 +449,12 @@ TEST_P(MenuBarChoice, ReachesTheHost) {
   platform::WindowId id = 0;
   contract::Unable unable;
   run([&] {
-    id = make_window();
-    when_shown(id, [&] {
-      platform::NativeMenu bar = menu_bar();
-      platform_->set_menu(id, &bar);
-      step_later(200, [&] {
-        unable = contract::choose_in_menu_bar(*platform_, id, choice.path);
-        if (unable) return close_and_quit(id);
-        eventually(
-            "the choice is reported", [&] { return !host_.chosen.empty(); },
-            [&] { step_later(200, [&] { close_and_quit(id); }); });
-      });
+    with_menu_bar(id, [&] {
+      unable = contract::choose_in_menu_bar(*platform_, id, choice.path);
+      if (unable) return close_and_quit(id);
+      eventually(
+          "the choice is reported", [&] { return !host_.chosen.empty(); },
+          [&] { step_later(200, [&] { close_and_quit(id); }); });
     });
   });
   if (unable) GTEST_SKIP() << *unable;
@@ -525,13 +536,8 @@ TEST_F(Contract, TheDeveloperToolsToggle) {
   std::vector<bool> toggled;
   bool bare_refused = false;
   run([&] {
-    id = make_window();
+    id = make_window_with_webview();
     bare = make_window();
-    std::string unable;
-    auto page = page_or_reason(unable);
-    auto made = platform_->create_webview(
-        id, webview_desc(page.value_or(contract::Page{"about:blank", ""})));
-    ASSERT_TRUE(made) << made.error().message;
     when_shown(id, [&] {
       // Before the engine has made the web view, a backend may refuse; it never fails later.
       eventually(

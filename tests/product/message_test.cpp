@@ -131,13 +131,19 @@ TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
   using casement::transport::MessageSender;
   using casement::transport::split_world_message;
   auto call = [](int id, const std::string& key) {
-    return json{{"id", id}, {"cmd", "plugin:app|version"}, {"key", key}, {"kind", "json"}, {"payload", "{}"}};
+    return json{{"id", id},
+                {"cmd", "plugin:app|version"},
+                {"key", key},
+                {"kind", "json"},
+                {"payload", "{}"}};
   };
   auto message = [&](const std::string& key) {
     return "http://localhost:3000\nview-token\n" + call(9, key).dump();
   };
   // The calls a page made together, in one message.
-  auto batch = [](const json& calls) { return "http://localhost:3000\nview-token\n" + calls.dump(); };
+  auto batch = [](const json& calls) {
+    return "http://localhost:3000\nview-token\n" + calls.dump();
+  };
   struct Case {
     std::string name;
     std::string text;
@@ -151,19 +157,26 @@ TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
       // dropped all the same, and gets no answer at all.
       {"a wrong key", message("00000000000000000000"), main, std::nullopt},
       {"no key", message(""), main, std::nullopt},
-      {"a view that is none of the shell's", message(kKey), {},
+      {"a view that is none of the shell's",
+       message(kKey),
+       {},
        R"({"id":9,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"})"},
-      {"a message that is no call but has an id", "http://localhost:3000\nview-token\n{\"id\":4}", main,
+      {"a message that is no call but has an id", "http://localhost:3000\nview-token\n{\"id\":4}",
+       main,
        R"({"id":4,"kind":"rejected","body":"the bridge message lacks its command, key, kind or payload"})"},
       {"a message without an id", "http://localhost:3000\nview-token\n{}", main, std::nullopt},
       {"a batch: answers in order, the dropped call and the call without an id left out",
-       batch({call(1, kKey), call(2, "wrong"), json{{"id", 3}}, 7, json::object(), call(5, kKey)}), main,
+       batch({call(1, kKey), call(2, "wrong"), json{{"id", 3}}, 7, json::object(), call(5, kKey)}),
+       main,
        R"([{"id":1,"kind":"json","body":"0.1.1"},)"
        R"({"id":3,"kind":"rejected","body":"the bridge message lacks its command, key, kind or payload"},)"
        R"({"id":5,"kind":"json","body":"0.1.1"}])"},
-      {"a batch from a view that is none of the shell's", batch(json::array({call(1, kKey)})), {},
+      {"a batch from a view that is none of the shell's",
+       batch(json::array({call(1, kKey)})),
+       {},
        R"([{"id":1,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"}])"},
-      {"a batch with nothing to answer", batch({call(1, "wrong"), call(2, "")}), main, std::nullopt},
+      {"a batch with nothing to answer", batch({call(1, "wrong"), call(2, "")}), main,
+       std::nullopt},
       {"an empty batch", batch(json::array()), main, std::nullopt},
   };
   std::vector<std::optional<std::string>> answers;
