@@ -342,22 +342,21 @@ Result<Url> Url::resolve(std::string_view reference) const {
   if (!parsed) return parsed.take_error();
   Parts& r = *parsed;
   Url t;
-  if (r.scheme) {
-    t.scheme_ = std::move(*r.scheme);
+  // The reference's own authority, path and query, as RFC 3986 (5.2.2) takes them whole.
+  auto take_reference = [&] {
     t.has_authority_ = r.has_authority;
     t.userinfo_ = std::move(r.userinfo);
     t.host_ = std::move(r.host);
     t.port_ = r.port;
     t.path_ = remove_dot_segments(r.path);
     t.query_ = std::move(r.query);
+  };
+  if (r.scheme) {
+    t.scheme_ = std::move(*r.scheme);
+    take_reference();
   } else {
     if (r.has_authority) {
-      t.has_authority_ = true;
-      t.userinfo_ = std::move(r.userinfo);
-      t.host_ = std::move(r.host);
-      t.port_ = r.port;
-      t.path_ = remove_dot_segments(r.path);
-      t.query_ = std::move(r.query);
+      take_reference();
     } else {
       if (r.path.empty()) {
         t.path_ = path_;
