@@ -249,6 +249,7 @@ test("calls made together go in one message and settle one by one", async (t) =>
         const args = JSON.parse(call.payload);
         if (args.drop) return undefined;
         if (args.refuse) return { kind: "rejected", body: "not allowed" };
+        if (args.broke) return { kind: "failed", body: "the shell failed to answer the call" };
         return { kind: "json", body: args.n };
       },
     });
@@ -259,9 +260,16 @@ test("calls made together go in one message and settle one by one", async (t) =>
       invoke("plugin:a|b", { refuse: true }).catch((reason) => `refused: ${reason}`),
       invoke("plugin:a|b", { n: 3 }),
       invoke("plugin:a|b", {}, { transport: "custom-scheme" }),
+      invoke("plugin:a|b", { broke: true }).catch((reason) => reason.message),
     ];
     invoke("plugin:a|b", { drop: true }).finally(() => (droppedSettled = true));
-    assert.deepEqual(await Promise.all(calls), [1, "refused: not allowed", 3, null]);
+    assert.deepEqual(await Promise.all(calls), [
+      1,
+      "refused: not allowed",
+      3,
+      null,
+      "bridge transport failed for plugin:a|b: the shell failed to answer the call",
+    ]);
     for (let i = 0; i < 5; i += 1) await settle();
     assert.equal(droppedSettled, false);
     assert.equal(page.messages.length, 1);
@@ -272,6 +280,7 @@ test("calls made together go in one message and settle one by one", async (t) =>
         ["plugin:a|b", KEY, '{"n":1}'],
         ["plugin:a|b", KEY, '{"refuse":true}'],
         ["plugin:a|b", KEY, '{"n":3}'],
+        ["plugin:a|b", KEY, '{"broke":true}'],
         ["plugin:a|b", KEY, '{"drop":true}'],
       ],
     );

@@ -2,6 +2,8 @@
 // the real core, and the base64 that carries raw bytes both ways.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "bridge_fixture.hpp"
@@ -213,6 +215,37 @@ TEST(WorldMessage, TheOriginAndTheViewComeFirst) {
   EXPECT_EQ(empty->origin, "");
   EXPECT_EQ(empty->view, "");
   EXPECT_EQ(empty->call, "");
+}
+
+// A host whose command "boom" throws, as a command's fault would reach the transport.
+struct ThrowingHost : casement::platform::Host {
+  void on_ready() override {}
+  void on_window_destroyed(casement::platform::WindowId) override {}
+  void on_menu_item_chosen(casement::platform::WindowId, casement::MenuId) override {}
+  casement::platform::BridgeAnswer on_bridge_call(casement::platform::BridgeCall call) override {
+    if (call.command == "boom") throw std::runtime_error("the command broke");
+    return {casement::platform::BridgeAnswer::Kind::Json, "\"" + call.command + "\""};
+  }
+};
+
+TEST(WorldMessage, ACallThatFailsInTheShellFailsAloneInItsBatch) {
+  using casement::transport::answer_message;
+  ThrowingHost host;
+  auto call = [](int id, const char* cmd) {
+    return json{{"id", id}, {"cmd", cmd}, {"key", "k"}, {"kind", "json"}, {"payload", "{}"}};
+  };
+  auto answer =
+      answer_message(host, json::array({call(1, "a"), call(2, "boom"), call(3, "c")}).dump(),
+                     {"http://localhost:3000", "main", "main"});
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::parse(*answer),
+            json::parse(R"([{"id":1,"kind":"json","body":"a"},)"
+                        R"({"id":2,"kind":"failed","body":"the shell failed to answer the call"},)"
+                        R"({"id":3,"kind":"json","body":"c"}])"));
+  // A single call's failure is the backend's to report, as a failed message.
+  EXPECT_THROW(
+      answer_message(host, call(2, "boom").dump(), {"http://localhost:3000", "main", "main"}),
+      std::runtime_error);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 // Batch:  a JSON array of calls, from a script world of the backend's own that sends the
 //         calls a page made together in one message; its answer is the array of the
 //         answers, in the calls' order, without the dropped ones, or nothing when no call
-//         is answered.
+//         is answered. A call of a batch that failed in the shell (an exception) is answered
+//         {"id": <unsigned>, "kind": "failed", "body": <what failed>}, which the page
+//         rejects as a failure of the transport, as it does when a single call fails.
 #include <cstdint>
 #include <optional>
 #include <string>
