@@ -1,7 +1,7 @@
 // The page side's half of the message transport's format (transport/message.hpp): standard
 // base64 (RFC 4648, with padding) of an ArrayBuffer and back, as the transport carries bytes
-// (the engine's own typed-array base64 where it has one, btoa/atob otherwise), and the
-// answer a carrier settles a call with from an answer message's kind and body. Run as the
+// (the engine's own typed-array base64 where it has one, btoa/atob otherwise), and how a
+// carrier settles a call from an answer message's kind and body. Run as the
 // body of
 //
 //   (function () { ...this file... })()
@@ -59,4 +59,17 @@ function result(kind, body) {
   return null;
 }
 
-return { __proto__: null, encode, decode, result };
+// Settles a carrier's pending call, { resolve, reject }, with an answer message's kind and
+// body; a kind the host does not send rejects with the Error that unknown(body) makes.
+function settleCall(entry, kind, body, unknown) {
+  let answer;
+  try {
+    answer = result(kind, body);
+  } catch (error) {
+    return entry.reject(error);
+  }
+  if (answer === null) entry.reject(unknown(body));
+  else entry.resolve(answer);
+}
+
+return { __proto__: null, encode, decode, settleCall };

@@ -65,17 +65,8 @@ function deliver(answer) {
   if (answer === null || typeof answer !== "object") return;
   const kind = answer.kind;
   const body = answer.body;
-  settle(answer.id, (entry) => {
-    let result;
-    try {
-      result = base64.result(kind, body);
-    } catch (error) {
-      return entry.reject(error);
-    }
-    // "failed": the shell's world says what failed.
-    if (result === null) entry.reject(new ErrorCtor(toText(body)));
-    else entry.resolve(result);
-  });
+  // "failed": the shell's world says what failed.
+  settle(answer.id, (entry) => base64.settleCall(entry, kind, body, (text) => new ErrorCtor(toText(text))));
 }
 
 listen(doc, ANSWER_EVENT, (event) => {

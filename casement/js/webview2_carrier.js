@@ -71,16 +71,9 @@ if (channel) {
     const id = answer.id;
     const kind = answer.kind;
     const body = answer.body;
-    settle(id, (entry) => {
-      let result;
-      try {
-        result = base64.result(kind, body);
-      } catch (error) {
-        return entry.reject(error);
-      }
-      if (result === null) entry.reject(new ErrorCtor("the host's answer is of no known kind"));
-      else entry.resolve(result);
-    });
+    settle(id, (entry) =>
+      base64.settleCall(entry, kind, body, () => new ErrorCtor("the host's answer is of no known kind")),
+    );
   });
 }
 

@@ -189,21 +189,16 @@ std::optional<std::string> answer_message(platform::Host& host, std::string_view
   // A batch: the calls in their order, each judged on its own; the answers in one array.
   std::string answers;
   for (auto& call : message) {
-    std::optional<std::uint64_t> id;
-    if (call.is_object()) {
-      auto at = call.find("id");
-      if (at != call.end() && at->is_number_unsigned()) id = at->get<std::uint64_t>();
-    }
     std::optional<std::string> answer;
     try {
       answer = answer_call(host, call, sender);
     } catch (const std::exception& e) {
       // One call that fails in the shell fails alone, as it would on its own: the answers
-      // of the others, whose work is done, still go back.
+      // of the others, whose work is done, still go back. The call got this far with a
+      // usable id, which decoding leaves in place.
       os::write_stderr(std::string("casement: a bridge call failed: ") + e.what() + "\n");
-      if (id)
-        answer = "{\"id\":" + std::to_string(*id) +
-                 R"(,"kind":"failed","body":"the shell failed to answer the call"})";
+      answer = "{\"id\":" + std::to_string(call.at("id").get<std::uint64_t>()) +
+               R"(,"kind":"failed","body":"the shell failed to answer the call"})";
     }
     if (!answer) continue;
     answers += answers.empty() ? '[' : ',';
