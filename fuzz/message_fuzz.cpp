@@ -55,7 +55,7 @@ std::string with_key(std::string text) {
 void world_message(std::string text) {
   auto framed = transport::split_world_message(text);
   if (!framed) return;
-  transport::MessageSender sender{std::string(framed->origin), "main", "main"};
+  transport::MessageSender sender{std::string(framed->origin), "main", "main", framed->key};
   auto answer = transport::answer_message(core(), framed->call, sender);
   if (!answer) return;
   auto message = nlohmann::json::parse(framed->call, nullptr, false);
@@ -68,7 +68,7 @@ void world_message(std::string text) {
     std::string kind = given.at("kind").get<std::string>();
     bool good = false;
     for (const auto& element : message) {
-      auto decoded = transport::decode_call(element.dump());
+      auto decoded = transport::decode_call(element.dump(), framed->key);
       if (!decoded.id || *decoded.id != given.at("id").get<std::uint64_t>()) continue;
       if (!decoded.call) {
         good = good || kind == "rejected";

@@ -8,15 +8,16 @@
 //   (function (config, schemeCarrier, base64) { ...this file... })(
 //     { invokeKey, handler, viewAddress }, <scheme_carrier.js>, <base64.js>)
 //
-// Message transport: the calls of one call event go as one script message to the shell's
-// handler, which only this world has, as "<origin>\n<view token>\n<call message>"
-// (transport/message.hpp), the call message a batch when there is more than one call; the
-// handler's reply is the answer message, or nothing when no call is answered. The origin is
-// `self.origin` read here at each event: the engine's origin of this frame's document
-// ("null" when it is opaque). The view token is asked for once per document, with a request
-// to viewAddress, which the shell answers for the web view the engine says the request came
-// from: a message alone does not tell the shell its view (a pop-up's pages send through its
-// opener's handler).
+// Message transport: a call event's calls, already in the host's call format, go as one
+// script message to the shell's handler, which only this world has, as
+// "<origin>\n<view token>\n<bridge key>\n<call message>" (transport/message.hpp); the
+// handler's reply is the answer message, or nothing when no call is answered. This world
+// parses nothing of the calls: whatever a page script puts into a call event, the host reads
+// it as this frame's, with this world's key. The origin is `self.origin` read here at each
+// event: the engine's origin of this frame's document ("null" when it is opaque). The view
+// token is asked for once per document, with a request to viewAddress, which the shell
+// answers for the web view the engine says the request came from: a message alone does not
+// tell the shell its view (a pop-up's pages send through its opener's handler).
 // Custom-scheme transport: each call goes through schemeCarrier (scheme_carrier.js) made in
 // this world, whose fetch the page's Content-Security-Policy does not govern either.
 //
@@ -24,6 +25,7 @@
 "use strict";
 
 const CALL_EVENT = "casement-bridge-call";
+const SCHEME_EVENT = "casement-bridge-scheme-call";
 const ANSWER_EVENT = "casement-bridge-answer";
 
 const handler = window.webkit.messageHandlers[String(config.handler)];
@@ -59,29 +61,24 @@ function answer(text) {
   document.dispatchEvent(new CustomEvent(ANSWER_EVENT, { detail: text }));
 }
 
-function failed(ids, error) {
-  const body = error && error.message ? error.message : String(error);
-  answer(JSON.stringify(ids.map((id) => ({ id, kind: "failed", body }))));
+function bodyOf(error) {
+  return error && error.message ? error.message : String(error);
 }
 
-function viaMessage(calls) {
-  const ids = calls.map((call) => call.head.id);
-  const texts = calls.map(({ head, payload }) =>
-    JSON.stringify({ id: head.id, cmd: head.cmd, key: invokeKey, kind: head.kind, payload }),
-  );
-  const message = texts.length === 1 ? texts[0] : "[" + texts.join(",") + "]";
+function failed(id, error) {
+  answer(JSON.stringify({ id, kind: "failed", body: bodyOf(error) }));
+}
+
+function replied(reply) {
+  // No reply at all: the host dropped every call.
+  if (typeof reply === "string") answer(reply);
+}
+
+// `range` is the call event's "<first id>,<last id>", for the page's half to fail them.
+function viaMessage(range, calls) {
   const origin = self.origin;
-  withView(
-    (token) =>
-      postMessage(origin + "\n" + token + "\n" + message).then(
-        (reply) => {
-          // No reply at all: the host dropped every call.
-          if (typeof reply === "string") answer(reply);
-        },
-        (error) => failed(ids, error),
-      ),
-    (error) => failed(ids, error),
-  );
+  const fail = (error) => answer(JSON.stringify({ range, kind: "failed", body: bodyOf(error) }));
+  withView((token) => postMessage(origin + "\n" + token + "\n" + invokeKey + "\n" + calls).then(replied, fail), fail);
 }
 
 function viaScheme({ head, payload }) {
@@ -98,7 +95,7 @@ function viaScheme({ head, payload }) {
     let body = kind === "rejected" ? reply.text : reply.value;
     if (kind === "bytes") body = base64.encode(body);
     answer(JSON.stringify({ id: head.id, kind, body }));
-  }, (error) => failed([head.id], error));
+  }, (error) => failed(head.id, error));
 }
 
 function wellFormed(head) {
@@ -109,57 +106,49 @@ function wellFormed(head) {
     head.id > 0 &&
     typeof head.cmd === "string" &&
     (head.kind === "json" || head.kind === "bytes") &&
-    (head.transport === "message" || head.transport === "custom-scheme") &&
     (head.headers === null || (typeof head.headers === "object" && !Array.isArray(head.headers))) &&
     isSafeInteger(head.size) &&
     head.size >= 0
   );
 }
 
-// The calls of a call event; null unless every one of them is well formed.
-function callsOf(text) {
-  const calls = [];
-  let at = 0;
-  while (at < text.length) {
-    const cut = text.indexOf("\n", at);
-    if (cut < 0) return null;
-    let head;
-    try {
-      head = JSON.parse(text.slice(at, cut));
-    } catch (_) {
-      return null;
-    }
-    if (!wellFormed(head)) return null;
-    const end = cut + 1 + head.size;
-    if (end > text.length) return null;
-    calls.push({ head, payload: text.slice(cut + 1, end) });
-    at = end;
+// The call of a scheme event; null unless it is well formed.
+function callOf(text) {
+  const cut = text.indexOf("\n");
+  if (cut < 0) return null;
+  let head;
+  try {
+    head = JSON.parse(text.slice(0, cut));
+  } catch (_) {
+    return null;
   }
-  return calls.length > 0 ? calls : null;
+  if (!wellFormed(head) || cut + 1 + head.size !== text.length) return null;
+  return { head, payload: text.slice(cut + 1) };
 }
 
 document.addEventListener(CALL_EVENT, (event) => {
   const text = event.detail;
   if (typeof text !== "string") return;
-  const calls = callsOf(text);
-  if (calls === null) return;
+  const cut = text.indexOf("\n");
+  if (cut < 0) return;
   event.preventDefault();
-  const viaMessages = [];
-  for (const call of calls) {
-    if (call.head.transport === "message") {
-      viaMessages.push(call);
-      continue;
-    }
-    try {
-      viaScheme(call);
-    } catch (error) {
-      failed([call.head.id], error);
-    }
-  }
-  if (viaMessages.length === 0) return;
+  const range = text.slice(0, cut);
   try {
-    viaMessage(viaMessages);
+    viaMessage(range, text.slice(cut + 1));
   } catch (error) {
-    failed(viaMessages.map((call) => call.head.id), error);
+    answer(JSON.stringify({ range, kind: "failed", body: bodyOf(error) }));
+  }
+});
+
+document.addEventListener(SCHEME_EVENT, (event) => {
+  const text = event.detail;
+  if (typeof text !== "string") return;
+  const call = callOf(text);
+  if (call === null) return;
+  event.preventDefault();
+  try {
+    viaScheme(call);
+  } catch (error) {
+    failed(call.head.id, error);
   }
 });

@@ -15,15 +15,17 @@ export const GTK_ISOLATED_SOURCE = source("gtk_isolated.js");
 export const KEY = "k9#Vw0>QzL.a8ud!r2Tb";
 export const VIEW_TOKEN = "view-token-of-the-web-view";
 
-// A message of the shell's world: "<origin>\n<view token>\n<call JSON>", the call JSON one
-// call or a batch of them; `calls` holds them as a list either way.
+// A message of the shell's world: "<origin>\n<view token>\n<bridge key>\n<call JSON>", the
+// call JSON one call or a batch of them; `calls` holds them as a list either way.
 export function splitMessage(text) {
   const first = text.indexOf("\n");
   const second = text.indexOf("\n", first + 1);
-  const call = JSON.parse(text.slice(second + 1));
+  const third = text.indexOf("\n", second + 1);
+  const call = JSON.parse(text.slice(third + 1));
   return {
     origin: text.slice(0, first),
     view: text.slice(first + 1, second),
+    key: text.slice(second + 1, third),
     call,
     calls: Array.isArray(call) ? call : [call],
   };
@@ -220,7 +222,7 @@ export function bodyText(request) {
  * A page of the Linux backend: the bridge with the page's half of the carrier in the page's
  * world, and the shell's half in a world of its own (a second vm context) that shares only
  * the document with it, as the engine's script worlds do. The shell's world has the
- * message handler: `handle({ origin, call })` gets each message (the origin that world
+ * message handler: `handle({ origin, view, key, call })` gets each call (the origin that world
  * read, the call parsed) and returns the answer `{ kind, body }` the host would send,
  * undefined for a dropped call, or throws to fail the transport. Fetches from the shell's
  * world (the custom-scheme transport) are recorded in `requests` and answered by `respond`,
@@ -247,7 +249,7 @@ export function createLinuxPage({
     respond: respond ?? (() => jsonResponse(null)),
   };
   const document = new EventTarget();
-  for (const type of ["casement-bridge-call", "casement-bridge-answer"]) {
+  for (const type of ["casement-bridge-call", "casement-bridge-scheme-call", "casement-bridge-answer"]) {
     document.addEventListener(type, (event) => page.events.push(event.detail));
   }
   const quiet = { log() {}, warn() {}, debug() {}, error() {} };
@@ -275,10 +277,10 @@ export function createLinuxPage({
   const postMessage = (text) =>
     new Promise((resolve) => {
       page.messages.push(text);
-      const { origin: from, view: token, call, calls } = splitMessage(text);
+      const { origin: from, view: token, key, call, calls } = splitMessage(text);
       const answers = [];
       for (const one of calls) {
-        const answer = page.handle({ origin: from, view: token, call: one });
+        const answer = page.handle({ origin: from, view: token, key, call: one });
         if (answer !== undefined) answers.push({ id: one.id, ...answer });
       }
       if (answers.length === 0) resolve(undefined);

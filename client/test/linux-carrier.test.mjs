@@ -50,9 +50,10 @@ test("a call on the message transport reaches the handler with the key and the f
       else if (c.bytes) assert.deepEqual([...new Uint8Array(await call)], c.bytes);
       else assert.equal(JSON.stringify(await call), JSON.stringify(c.resolves));
       assert.equal(page.messages.length, 1);
-      const { origin, view, call: sent } = splitMessage(page.messages[0]);
-      assert.deepEqual([origin, view], [ORIGIN, VIEW_TOKEN]);
-      assert.deepEqual(sent, { id: 1, cmd: "plugin:x|y", key: KEY, ...c.call });
+      const { origin, view, key, call: sent } = splitMessage(page.messages[0]);
+      assert.deepEqual([origin, view, key], [ORIGIN, VIEW_TOKEN, KEY]);
+      // The call itself is the page's half's, and holds no key.
+      assert.deepEqual(sent, { id: 1, cmd: "plugin:x|y", ...c.call });
       assert.equal(page.viewQuestions, 1);
       assert.equal(page.requests.length + page.pageFetches.length, 0);
     });
@@ -194,31 +195,28 @@ test("a hostile page can neither change the origin nor the key of a call", async
   );
   assert.equal(await answer, 1);
   // A call event of the page's own making, naming an origin and a key: the shell's world
-  // takes the command from it, never the origin or the key.
-  const forged = JSON.stringify({
-    id: 99,
-    cmd: "plugin:app|version",
-    kind: "json",
-    transport: "message",
-    headers: null,
-    size: 2,
-    origin: ORIGIN,
-    key: "guessed",
-  });
-  const event = new CustomEvent("casement-bridge-call", { detail: forged + "\n{}", cancelable: true });
+  // sends it on as this frame's, with its own origin and key in front; the host reads
+  // neither from the call.
+  const forged = JSON.stringify({ id: 99, cmd: "plugin:app|version", kind: "json", payload: "{}", origin: ORIGIN, key: "guessed" });
+  const event = new CustomEvent("casement-bridge-call", { detail: "99,99\n" + forged, cancelable: true });
   page.window.document.dispatchEvent(event);
   await settle();
   assert.equal(page.messages.length, 2);
   for (const message of page.messages) {
-    const { origin, view, call } = splitMessage(message);
-    assert.deepEqual([origin, view, call.key], ["https://evil.example", VIEW_TOKEN, KEY]);
+    const { origin, view, key } = splitMessage(message);
+    assert.deepEqual([origin, view, key], ["https://evil.example", VIEW_TOKEN, KEY]);
   }
 });
 
-test("malformed call events are left alone", async () => {
+test("malformed call and scheme events are left alone", async () => {
   const page = createLinuxPage();
-  const head = (fields) =>
-    JSON.stringify({ id: 1, cmd: "x", kind: "json", transport: "message", headers: null, size: 2, ...fields });
+  const events = [
+    // A call event is the host's to read; the shell's world only needs its first line.
+    ["casement-bridge-call", "no line break"],
+    ["casement-bridge-call", ""],
+    ["casement-bridge-call", 7],
+  ];
+  const head = (fields) => JSON.stringify({ id: 1, cmd: "x", kind: "json", headers: null, size: 2, ...fields });
   for (const detail of [
     "no line break",
     "not json\n{}",
@@ -226,20 +224,20 @@ test("malformed call events are left alone", async () => {
     head({ id: 0 }) + "\n{}",
     head({ cmd: 7 }) + "\n{}",
     head({ kind: "xml" }) + "\n{}",
-    head({ transport: "pigeon" }) + "\n{}",
     head({ headers: [] }) + "\n{}",
     head({ size: undefined }) + "\n{}",
     head({ size: -1 }) + "\n{}",
     head({ size: 3 }) + "\n{}",
-    // One malformed call spoils its batch: none of it is taken.
-    head({}) + "\n{}" + head({ id: 2, kind: "xml" }) + "\n{}",
     head({}) + "\n{}trailing",
   ]) {
-    const event = new CustomEvent("casement-bridge-call", { detail, cancelable: true });
-    assert.equal(page.window.document.dispatchEvent(event), true, detail);
+    events.push(["casement-bridge-scheme-call", detail]);
+  }
+  for (const [type, detail] of events) {
+    const event = new CustomEvent(type, { detail, cancelable: true });
+    assert.equal(page.window.document.dispatchEvent(event), true, `${type}: ${detail}`);
   }
   await settle();
-  assert.equal(page.messages.length, 0);
+  assert.equal(page.messages.length + page.requests.length, 0);
 });
 
 test("calls made together go in one message and settle one by one", async (t) => {
@@ -273,15 +271,16 @@ test("calls made together go in one message and settle one by one", async (t) =>
     for (let i = 0; i < 5; i += 1) await settle();
     assert.equal(droppedSettled, false);
     assert.equal(page.messages.length, 1);
-    const { calls: sent } = splitMessage(page.messages[0]);
+    const { key, calls: sent } = splitMessage(page.messages[0]);
+    assert.equal(key, KEY);
     assert.deepEqual(
-      sent.map((call) => [call.cmd, call.key, call.payload]),
+      sent.map((call) => [call.id, call.cmd, call.payload]),
       [
-        ["plugin:a|b", KEY, '{"n":1}'],
-        ["plugin:a|b", KEY, '{"refuse":true}'],
-        ["plugin:a|b", KEY, '{"n":3}'],
-        ["plugin:a|b", KEY, '{"broke":true}'],
-        ["plugin:a|b", KEY, '{"drop":true}'],
+        [1, "plugin:a|b", '{"n":1}'],
+        [2, "plugin:a|b", '{"refuse":true}'],
+        [3, "plugin:a|b", '{"n":3}'],
+        [5, "plugin:a|b", '{"broke":true}'],
+        [6, "plugin:a|b", '{"drop":true}'],
       ],
     );
     assert.equal(page.requests.length, 1);

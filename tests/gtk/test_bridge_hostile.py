@@ -123,8 +123,8 @@ const forged = new Promise((resolve) => {
   });
 });
 realDispatch.call(document, new RealCustomEvent("casement-bridge-call", {cancelable: true, detail:
-  realStringify({id: 777, cmd: "plugin:app|version", kind: "json", transport: "message", headers: null, size: 2,
-                 origin: "http://localhost:3000", key: "00000000000000000000"}) + "\\n{}"}));
+  "777,777\\n" + realStringify({id: 777, cmd: "plugin:app|version", kind: "json", payload: "{}",
+                               origin: "http://localhost:3000", key: "00000000000000000000"})}));
 (async () => {
   const settle = (p) => p.then((v) => ({answer: v}), (r) => ({refused: String(r)}));
   const results = {

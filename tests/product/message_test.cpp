@@ -127,59 +127,60 @@ TEST_F(MessageCalls, TheCoreJudgesThemLikeAnyCall) {
 }
 
 // A message as a backend's own script world sends it, answered through the real core: the
-// origin and labels are the backend's, the key is the one the message carries.
+// origin, the labels and the key are the backend's; the calls carry no key of their own.
 TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
   using casement::transport::answer_message;
   using casement::transport::MessageSender;
   using casement::transport::split_world_message;
-  auto call = [](int id, const std::string& key) {
-    return json{{"id", id},
-                {"cmd", "plugin:app|version"},
-                {"key", key},
-                {"kind", "json"},
-                {"payload", "{}"}};
+  auto call = [](int id) {
+    return json{{"id", id}, {"cmd", "plugin:app|version"}, {"kind", "json"}, {"payload", "{}"}};
   };
-  auto message = [&](const std::string& key) {
-    return "http://localhost:3000\nview-token\n" + call(9, key).dump();
+  // A batch is the calls a page made together, in one message.
+  auto message = [](const std::string& key, const json& calls) {
+    return "http://localhost:3000\nview-token\n" + key + "\n" + calls.dump();
   };
-  // The calls a page made together, in one message.
-  auto batch = [](const json& calls) {
-    return "http://localhost:3000\nview-token\n" + calls.dump();
-  };
+  json with_own_key = call(9);
+  with_own_key["key"] = "00000000000000000000";
+  json with_right_own_key = call(9);
+  with_right_own_key["key"] = kKey;
   struct Case {
     std::string name;
     std::string text;
-    MessageSender sender;  // the origin comes from the message's first line
+    MessageSender sender;  // the origin and the key come from the message's first lines
     std::optional<std::string> answer;
   };
-  const MessageSender main{{}, "main", "main"};
+  const MessageSender main{{}, "main", "main", {}};
   const std::vector<Case> cases = {
-      {"the CRM's page", message(kKey), main, R"({"id":9,"kind":"json","body":"0.1.1"})"},
-      // The page never holds the key on this transport; a message with another one is
+      {"the CRM's page", message(kKey, call(9)), main, R"({"id":9,"kind":"json","body":"0.1.1"})"},
+      // A page never holds the key on this transport; a message with another one is
       // dropped all the same, and gets no answer at all.
-      {"a wrong key", message("00000000000000000000"), main, std::nullopt},
-      {"no key", message(""), main, std::nullopt},
+      {"a wrong key", message("00000000000000000000", call(9)), main, std::nullopt},
+      {"no key", message("", call(9)), main, std::nullopt},
+      // What a page script writes into a call cannot stand for the world's key, either way.
+      {"a call's own key is not read", message(kKey, with_own_key), main,
+       R"({"id":9,"kind":"json","body":"0.1.1"})"},
+      {"nor does a call's own right key make up for a wrong world key",
+       message("00000000000000000000", with_right_own_key), main, std::nullopt},
       {"a view that is none of the shell's",
-       message(kKey),
+       message(kKey, call(9)),
        {},
        R"({"id":9,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"})"},
-      {"a message that is no call but has an id", "http://localhost:3000\nview-token\n{\"id\":4}",
-       main,
+      {"a message that is no call but has an id", message(kKey, json{{"id", 4}}), main,
        R"({"id":4,"kind":"rejected","body":"the bridge message lacks its command, key, kind or payload"})"},
-      {"a message without an id", "http://localhost:3000\nview-token\n{}", main, std::nullopt},
-      {"a batch: answers in order, the dropped call and the call without an id left out",
-       batch({call(1, kKey), call(2, "wrong"), json{{"id", 3}}, 7, json::object(), call(5, kKey)}),
+      {"a message without an id", message(kKey, json::object()), main, std::nullopt},
+      {"a batch: answers in order, the call without an id left out",
+       message(kKey, {call(1), json{{"id", 3}}, 7, json::object(), call(5)}),
        main,
        R"([{"id":1,"kind":"json","body":"0.1.1"},)"
        R"({"id":3,"kind":"rejected","body":"the bridge message lacks its command, key, kind or payload"},)"
        R"({"id":5,"kind":"json","body":"0.1.1"}])"},
       {"a batch from a view that is none of the shell's",
-       batch(json::array({call(1, kKey)})),
+       message(kKey, json::array({call(1)})),
        {},
        R"([{"id":1,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"}])"},
-      {"a batch with nothing to answer", batch({call(1, "wrong"), call(2, "")}), main,
+      {"a batch with nothing to answer", message("wrong", {call(1), call(2)}), main,
        std::nullopt},
-      {"an empty batch", batch(json::array()), main, std::nullopt},
+      {"an empty batch", message(kKey, json::array()), main, std::nullopt},
   };
   std::vector<std::optional<std::string>> answers;
   inside_loop([&] {
@@ -188,6 +189,7 @@ TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
       ASSERT_TRUE(framed) << c.name;
       MessageSender sender = c.sender;
       sender.caller = std::string(framed->origin);
+      sender.invoke_key = framed->key;
       answers.push_back(answer_message(*core_, framed->call, sender));
     }
   });
@@ -200,20 +202,23 @@ TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
   }
 }
 
-TEST(WorldMessage, TheOriginAndTheViewComeFirst) {
+TEST(WorldMessage, TheOriginTheViewAndTheKeyComeFirst) {
   using casement::transport::split_world_message;
-  // The call's own JSON may hold line breaks (escaped or not): only the first two count.
-  auto framed = split_world_message("null\ntoken\n{\"a\":\"x\\ny\"}\nmore");
+  // The call's own JSON may hold line breaks (escaped or not): only the first three count.
+  auto framed = split_world_message("null\ntoken\nkey\n{\"a\":\"x\\ny\"}\nmore");
   ASSERT_TRUE(framed);
   EXPECT_EQ(framed->origin, "null");
   EXPECT_EQ(framed->view, "token");
+  EXPECT_EQ(framed->key, "key");
   EXPECT_EQ(framed->call, "{\"a\":\"x\\ny\"}\nmore");
   EXPECT_FALSE(split_world_message("http://localhost:3000{}"));
   EXPECT_FALSE(split_world_message("http://localhost:3000\n{}"));
-  auto empty = split_world_message("\n\n");
+  EXPECT_FALSE(split_world_message("http://localhost:3000\ntoken\n{}"));
+  auto empty = split_world_message("\n\n\n");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->origin, "");
   EXPECT_EQ(empty->view, "");
+  EXPECT_EQ(empty->key, "");
   EXPECT_EQ(empty->call, "");
 }
 
@@ -236,7 +241,7 @@ TEST(WorldMessage, ACallThatFailsInTheShellFailsAloneInItsBatch) {
   };
   auto answer =
       answer_message(host, json::array({call(1, "a"), call(2, "boom"), call(3, "c")}).dump(),
-                     {"http://localhost:3000", "main", "main"});
+                     {"http://localhost:3000", "main", "main", {}});
   ASSERT_TRUE(answer);
   EXPECT_EQ(json::parse(*answer),
             json::parse(R"([{"id":1,"kind":"json","body":"a"},)"
@@ -244,7 +249,7 @@ TEST(WorldMessage, ACallThatFailsInTheShellFailsAloneInItsBatch) {
                         R"({"id":3,"kind":"json","body":"c"}])"));
   // A single call's failure is the backend's to report, as a failed message.
   EXPECT_THROW(
-      answer_message(host, call(2, "boom").dump(), {"http://localhost:3000", "main", "main"}),
+      answer_message(host, call(2, "boom").dump(), {"http://localhost:3000", "main", "main", {}}),
       std::runtime_error);
 }
 

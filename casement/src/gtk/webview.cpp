@@ -368,10 +368,10 @@ void GtkPlatform::answer_message(JSCValue* value, WebKitScriptMessageReply* repl
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
     std::optional<std::string> text;
-    // The shell's own world puts its frame's origin in front of the call; page scripts
-    // cannot reach this handler at all.
+    // The shell's own world puts its frame's origin and the bridge key in front of the
+    // calls; page scripts cannot reach this handler at all.
     if (auto framed = transport::split_world_message(std::string_view(data ? data : "", size))) {
-      transport::MessageSender sender{std::string(framed->origin), {}, {}};
+      transport::MessageSender sender{std::string(framed->origin), {}, {}, framed->key};
       // The view is the one the token names. One that is no window of the shell's (a
       // pop-up), or no view at all, calls without labels: the core refuses what the grant
       // does not give such a view.

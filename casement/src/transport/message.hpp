@@ -6,7 +6,8 @@
 // format; what the engine reports about the sender (the calling frame's origin, the web
 // view) is the backend's to add, never part of the message.
 //
-// Call:   {"id": <unsigned>, "cmd": <command key>, "key": <bridge key>,
+// Call:   {"id": <unsigned>, "cmd": <command key>, "key": <bridge key, unless the
+//          backend's own world gives it for the whole message>,
 //          "kind": "json" | "bytes", "payload": <JSON text | base64 of the bytes>,
 //          "opaque": <bool, optional>, "frame": <bool, optional>}
 // Answer: {"id": <unsigned>, "kind": "json", "body": <the JSON result itself>}
@@ -44,8 +45,10 @@ struct DecodedMessage {
   bool from_subframe = false;
 };
 
-// The payload's size is the core's to judge, as on the custom-scheme transport.
-DecodedMessage decode_call(std::string_view text);
+// The payload's size is the core's to judge, as on the custom-scheme transport. A key from
+// the backend's own world (MessageSender::invoke_key) stands for the call's own.
+DecodedMessage decode_call(std::string_view text,
+                           std::optional<std::string_view> world_key = std::nullopt);
 
 std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer);
 
@@ -61,6 +64,10 @@ struct MessageSender {
   std::string caller;
   std::string webview_label;
   std::string window_label;
+  // The bridge key that a script world of the backend's own put in front of the calls
+  // (split_world_message); it stands for every call of the message, whose own "key", if
+  // any, is not read.
+  std::optional<std::string_view> invoke_key;
 };
 
 // Decodes one call message or a batch, has the host judge each call as coming from
@@ -70,11 +77,13 @@ std::optional<std::string> answer_message(platform::Host& host, std::string_view
                                           const MessageSender& sender);
 
 // A message from a script world of the backend's own, which page scripts cannot reach, puts
-// its frame's origin and the token of its web view in front of the call:
-// "<origin>\n<view token>\n<call>". Nothing for a message without both line breaks.
+// its frame's origin, the token of its web view and the bridge key in front of the call
+// message, whose calls then carry no key: "<origin>\n<view token>\n<key>\n<call>". Nothing
+// for a message without the three line breaks.
 struct WorldMessage {
   std::string_view origin;
   std::string_view view;
+  std::string_view key;
   std::string_view call;
 };
 std::optional<WorldMessage> split_world_message(std::string_view text);
