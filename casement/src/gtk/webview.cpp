@@ -393,9 +393,10 @@ void GtkPlatform::answer_message(JSCValue* value, WebKitScriptMessageReply* repl
   // No answer at all for a dropped call: the engine replies undefined, which the shell's
   // world passes on as nothing.
   if (!answer) return;
-  GBytesPtr bytes(g_bytes_new(answer->data(), answer->size()));
-  auto text = GObjectPtr<JSCValue>::adopt(
-      jsc_value_new_string_from_bytes(jsc_value_get_context(value), bytes.get()));
+  // An answer message is JSON text, whose strings escape every control character: it holds
+  // no NUL, so it goes as a C string, without a copy into bytes first.
+  auto text =
+      GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), answer->c_str()));
   webkit_script_message_reply_return_value(reply, text.get());
 }
 
