@@ -69,15 +69,19 @@ function failed(id, error) {
   answer(JSON.stringify({ id, kind: "failed", body: bodyOf(error) }));
 }
 
+// `range` is a call event's "<first id>,<last id>": the page's half fails all of them.
+function failedRange(range, error) {
+  answer(JSON.stringify({ range, kind: "failed", body: bodyOf(error) }));
+}
+
 function replied(reply) {
   // No reply at all: the host dropped every call.
   if (typeof reply === "string") answer(reply);
 }
 
-// `range` is the call event's "<first id>,<last id>", for the page's half to fail them.
 function viaMessage(range, calls) {
   const origin = self.origin;
-  const fail = (error) => answer(JSON.stringify({ range, kind: "failed", body: bodyOf(error) }));
+  const fail = (error) => failedRange(range, error);
   withView((token) => postMessage(origin + "\n" + token + "\n" + invokeKey + "\n" + calls).then(replied, fail), fail);
 }
 
@@ -136,7 +140,7 @@ document.addEventListener(CALL_EVENT, (event) => {
   try {
     viaMessage(range, text.slice(cut + 1));
   } catch (error) {
-    answer(JSON.stringify({ range, kind: "failed", body: bodyOf(error) }));
+    failedRange(range, error);
   }
 });
 
