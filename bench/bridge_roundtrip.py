@@ -6,7 +6,9 @@
 2. rounds of concurrent calls (Promise.all);
    both measured in pairs of runs (the plain program, then the shell), --pairs times, so that
    a machine that is busier in one part of the run shifts both sides of a pair alike; the
-   ratios are the medians of the pairs' ratios;
+   ratios are the medians of the pairs' ratios; the plain program's page measures both
+   again through its web process extension (bench/plain_extension.c), which sends each call
+   as a user message: the floor of a bridge built on such an extension;
 3. in the shell, on each of its transports (the message transport, which every call takes
    by default, and the custom scheme): the sequential round trip, 4 MiB of raw bytes sent,
    and a 4 MiB RGBA image made and read back;
@@ -52,7 +54,10 @@ function report(kind, data) {
 }
 // The benchmark answers /go once it has read the memory figures of this step.
 const gate = (step) => fetch("/go?step=" + step, {cache: "no-store"});
-async function main() {
+// The plain program's web process extension, when it has one (bench/plain_extension.c).
+const native = !ours && typeof window.benchUserMessage === "function" ? window.benchUserMessage : null;
+const viaExtension = () => new Promise((resolve) => native("plugin:app|version", resolve));
+async function roundTrip(call) {
   let bad = 0;
   for (let i = 0; i < P.warm; i++) if ((await call()) !== P.expected) bad++;
   // The end of every call, so that the benchmark can judge the timer's resolution.
@@ -69,7 +74,12 @@ async function main() {
     concurrent.push(performance.now() - start);
     bad += values.filter((v) => v !== P.expected).length;
   }
-  await report("round-trip", {ours, marks: Array.from(marks), concurrent, bad});
+  return {marks: Array.from(marks), concurrent, bad};
+}
+async function main() {
+  const result = Object.assign({ours}, await roundTrip(call));
+  if (native) result.extension = await roundTrip(viaExtension);
+  await report("round-trip", result);
   if (!ours || !P.payloads) return;
   await report("payloads", await payloads());
   if (P.burst === 0) return;
@@ -237,7 +247,10 @@ def main():
     parser.add_argument("--settle", type=float, default=10.0, help="seconds after the page drops its results")
     parser.add_argument("--port-wait", type=float, default=900.0, help="seconds to wait for port 3000")
     parser.add_argument("--json", help="write all figures to this file")
+    parser.add_argument("--plain-extensions",
+                        help="the plain program's web process extensions (default: extension/ next to it)")
     args = parser.parse_args()
+    extensions = args.plain_extensions or os.path.join(os.path.dirname(os.path.abspath(args.plain)), "extension")
     params = {"n": args.n, "warm": args.warm, "concurrent": args.concurrent, "rounds": args.rounds,
               "burst": 0, "batch": args.batch, "payloadRounds": args.payload_rounds,
               "payloads": False, "expected": EXPECTED}
@@ -253,13 +266,18 @@ def main():
             last = pair == args.pairs - 1
             server = BenchServer(0).start()
             server.page = page(False)
-            process, home = start(display, [args.plain, f"http://127.0.0.1:{server.port}/"])
+            plain_argv = [args.plain, f"http://127.0.0.1:{server.port}/"]
+            if os.path.isdir(extensions):
+                plain_argv.append(extensions)
+            process, home = start(display, plain_argv)
             try:
-                plain = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
+                raw = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
             finally:
                 stop(process, home)
                 server.stop()
-            plain = summarise(plain, args.n)
+            plain = summarise(raw, args.n)
+            if "extension" in raw:
+                plain["extension"] = summarise(raw["extension"], args.n)
             print("plain", json.dumps(plain), flush=True)
 
             deadline = time.monotonic() + args.port_wait
@@ -317,6 +335,17 @@ def main():
     print(f"concurrent, {args.concurrent} calls, median of {args.rounds} per run:"
           f" ours {column('ours', 'concurrent_median')} ms, plain {column('plain', 'concurrent_median')} ms,"
           f" ratio {figures['ratios']['concurrent']:.2f}")
+    floor = [q["plain"]["extension"] for q in pairs if "extension" in q["plain"]]
+    if floor:
+        figures["ratios"]["extension"] = {
+            "mean": statistics.median(q["plain"]["extension"]["mean"] / q["plain"]["mean"] for q in pairs),
+            "concurrent": statistics.median(q["plain"]["extension"]["concurrent_median"] /
+                                            q["plain"]["concurrent_median"] for q in pairs)}
+        means = " ".join(f"{x['mean']:.1f}" for x in floor)
+        print(f"web process extension (plain program), against its script message:"
+              f" sequential mean {means} us,"
+              f" ratio {figures['ratios']['extension']['mean']:.2f};"
+              f" concurrent ratio {figures['ratios']['extension']['concurrent']:.2f}")
     mib = 4 * 1024 * 1024 / 1e6
     for transport in ("message", "custom-scheme"):
         t = figures["payloads"][transport]
