@@ -1,6 +1,7 @@
 // Bridge calls as the message transport delivers them, on both backends' roads: a message
-// from the Linux script world ("<origin>\n<view token>\n<call>", answered whole by
-// answer_message), or a WebView2 web message whose sender the engine names by its address.
+// from the Linux web process extension (its origin and its calls, answered whole by
+// answer_message with the key the backend vouches for), or a WebView2 web message whose
+// sender the engine names by its address.
 // Any text, caller and labels must get an answer message or none without crashing; a call
 // with another key is never answered, and a caller the grant refuses never gets a command's
 // result.
@@ -52,13 +53,16 @@ std::string with_key(std::string text) {
 // An answer may only be for a call with the run's key, and a remote document is answered
 // nothing but rejections, the channel fetch aside. A batch's answers name their calls by id,
 // which the fuzzer may repeat: an answer is good when one call of its id may have it.
-void world_message(std::string text) {
-  auto framed = transport::split_world_message(text);
-  if (!framed) return;
-  transport::MessageSender sender{std::string(framed->origin), "main", "main", framed->key};
-  auto answer = transport::answer_message(core(), framed->call, sender);
+// "<origin>\n<calls>": the backend's key is the run's, or another one when `other_key`.
+void extension_message(std::string text, bool other_key) {
+  auto cut = text.find('\n');
+  if (cut == std::string::npos) return;
+  const std::string key = other_key ? std::string("wrong-key") : std::string(kKey);
+  const std::string calls = text.substr(cut + 1);
+  transport::MessageSender sender{text.substr(0, cut), "main", "main", key};
+  auto answer = transport::answer_message(core(), calls, sender);
   if (!answer) return;
-  auto message = nlohmann::json::parse(framed->call, nullptr, false);
+  auto message = nlohmann::json::parse(calls, nullptr, false);
   auto answers = nlohmann::json::parse(*answer);
   if (!message.is_array()) {
     message = nlohmann::json::array({message});
@@ -68,7 +72,7 @@ void world_message(std::string text) {
     std::string kind = given.at("kind").get<std::string>();
     bool good = false;
     for (const auto& element : message) {
-      auto decoded = transport::decode_call(element.dump(), framed->key);
+      auto decoded = transport::decode_call(element.dump(), key);
       if (!decoded.id || *decoded.id != given.at("id").get<std::uint64_t>()) continue;
       if (!decoded.call) {
         good = good || kind == "rejected";
@@ -115,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (flags & 1) {
     std::string text(reinterpret_cast<const char*>(data), size);
-    world_message(with_key(flags & 2 ? content_origin() + "\n" + text : text));
+    extension_message(with_key(flags & 2 ? content_origin() + "\n" + text : text), flags & 4);
     return 0;
   }
   std::string address = take(data, size);

@@ -1,36 +1,34 @@
-// The page's half of the Linux carrier (see bridge.js): it hands calls to the shell's own
-// script world of this document (gtk_isolated.js) as events on the document and settles
-// them on that world's answer events. The events carry strings only, and nothing secret:
-// the bridge key and the calling frame's origin are added in the shell's world, which page
-// scripts cannot reach. Run as the body of
+// The page's half of the Linux carrier (see bridge.js). Message calls go to the bridge's web
+// process extension (web_extension/bridge_extension.cpp) through the native function it
+// defines in this document's page world, which this half takes for itself, and removes,
+// before page scripts run; the extension adds the calling frame's origin as the engine
+// gives it, and the program knows the web view from the engine. Custom-scheme calls go to
+// the shell's script world of this document (gtk_isolated.js), which holds the bridge key,
+// as events on the document, and are settled on that world's answer events; the events carry
+// strings only, and nothing secret. Run as the body of
 //
 //   (function (base64) { ...this file... })(<base64.js>)
 //
 // in the page's world, before page scripts, so that it keeps the natives it needs.
 //
 // Message transport: this half writes the calls in the host's own call format
-// (transport/message.hpp), without a bridge key, so that the shell's world only has to put
-// its frame's origin, its view's token and the key in front and send them on: a call costs
-// that world no parsing at all. The calls a page makes in one task go together, as one
-// batch at the end of the task (a microtask), so that a burst of calls costs one crossing
-// of the worlds and one engine message instead of one each; a batch that grows past
-// BATCH_LIMIT characters goes at once.
+// (transport/message.hpp), without a bridge key. The calls a page makes in one task go
+// together, as one batch at the end of the task (a microtask), so that a burst of calls
+// costs one message instead of one each; a batch that grows past BATCH_LIMIT characters
+// goes at once. The native's callback gets (answer message or "" for none, null), or
+// (null, what failed), which fails every call of the batch.
 //
-// Call event:   "<first id>,<last id>\n<call message>", the call message one call's JSON,
-//               or the JSON array of a batch's calls, whose ids follow each other.
 // Scheme event: one custom-scheme call, "<head>\n<payload>": the head JSON of
 //               { id, cmd, kind, headers, size }, the payload the arguments' JSON text or
 //               the bytes in base64, `size` characters long.
-// Answer event: an answer or an array of answers, each the host's answer message
-//               { id, kind: "json" | "bytes" | "rejected", body }, or a failure from the
-//               shell's world: { id, kind: "failed", body: what failed } for a scheme call,
-//               { range: "<first id>,<last id>", kind: "failed", body } for a call event.
-// The shell's world takes a call or scheme event by cancelling it.
+// Answer event: the host's answer message { id, kind: "json" | "bytes" | "rejected", body },
+//               or { id, kind: "failed", body: what failed } from the shell's world.
+// The shell's world takes a scheme event by cancelling it.
 //
 // Plain ES2020 script: no modules, no build step.
 "use strict";
 
-const CALL_EVENT = "casement-bridge-call";
+const NATIVE = "__casement_bridge_native__";
 const SCHEME_EVENT = "casement-bridge-scheme-call";
 const ANSWER_EVENT = "casement-bridge-answer";
 const BATCH_LIMIT = 1 << 20;
@@ -47,16 +45,14 @@ const parse = JSON.parse;
 const stringify = JSON.stringify;
 const isArray = Array.isArray;
 const toText = String;
-const toNumber = Number;
-const isSafeInteger = Number.isSafeInteger;
-const indexOf = uncurry(String.prototype.indexOf);
-const slice = uncurry(String.prototype.slice);
 const PromiseCtor = Promise;
 const ErrorCtor = Error;
 const MapCtor = Map;
 const mapGet = uncurry(Map.prototype.get);
 const mapSet = uncurry(Map.prototype.set);
 const mapDelete = uncurry(Map.prototype.delete);
+const native = typeof self[NATIVE] === "function" ? self[NATIVE] : null;
+delete self[NATIVE];
 const pending = new MapCtor();
 let lastId = 0;
 
@@ -79,25 +75,12 @@ function failAll(first, last, error) {
 
 function deliver(answer) {
   if (answer === null || typeof answer !== "object") return;
-  const kind = answer.kind;
-  const body = answer.body;
-  if (kind === "failed" && typeof answer.range === "string") {
-    // The shell's world could not send a call event: every call of it fails.
-    const cut = indexOf(answer.range, ",");
-    const first = toNumber(slice(answer.range, 0, cut));
-    const last = toNumber(slice(answer.range, cut + 1));
-    if (cut > 0 && isSafeInteger(first) && isSafeInteger(last) && last - first < 1e6) {
-      failAll(first, last, new ErrorCtor(toText(body)));
-    }
-    return;
-  }
   // "failed": the shell's world says what failed.
-  settle(answer.id, (entry) => base64.settleCall(entry, kind, body, (text) => new ErrorCtor(toText(text))));
+  settle(answer.id, (entry) => base64.settleCall(entry, answer.kind, answer.body, (text) => new ErrorCtor(toText(text))));
 }
 
-listen(doc, ANSWER_EVENT, (event) => {
-  const text = detailOf(event);
-  if (typeof text !== "string") return;
+// An answer message: one answer or an array of them.
+function deliverAll(text) {
   let answers;
   try {
     answers = parse(text);
@@ -106,6 +89,11 @@ listen(doc, ANSWER_EVENT, (event) => {
   }
   if (!isArray(answers)) return deliver(answers);
   for (let at = 0; at < answers.length; at += 1) deliver(answers[at]);
+}
+
+listen(doc, ANSWER_EVENT, (event) => {
+  const text = detailOf(event);
+  if (typeof text === "string") deliverAll(text);
 });
 
 // Dispatches an event for the shell's world; false when that world did not take it.
@@ -117,6 +105,14 @@ function notTaken() {
   return new ErrorCtor("the shell's script world did not take the call");
 }
 
+function notLoaded() {
+  return new ErrorCtor("the shell's web process extension is not loaded");
+}
+
+function refused() {
+  return new ErrorCtor("the calling document is no longer its frame's");
+}
+
 function flush() {
   if (batchSize === 0) return;
   const first = batchFirst;
@@ -124,7 +120,17 @@ function flush() {
   const calls = batchSize === 1 ? batch : "[" + batch + "]";
   batch = "";
   batchSize = 0;
-  if (!handOver(CALL_EVENT, first + "," + last + "\n" + calls)) failAll(first, last, notTaken());
+  const answered = (answer, failure) => {
+    if (failure !== null) failAll(first, last, new ErrorCtor(toText(failure)));
+    else if (answer !== "") deliverAll(answer);
+  };
+  let sent = false;
+  try {
+    sent = native !== null && native(calls, answered);
+  } catch (error) {
+    return failAll(first, last, error);
+  }
+  if (!sent) failAll(first, last, native === null ? notLoaded() : refused());
 }
 
 function viaScheme(id, request, payload) {

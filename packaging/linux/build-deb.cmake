@@ -1,16 +1,19 @@
 # Builds the .deb the way Debian's helpers lay a binary package out: the stripped program
-# under /usr/bin with its packaging-kind code rewritten to "DEB", a desktop entry, the
-# icons in the hicolor theme, a manual page, copyright and changelog, and a control file
-# whose Depends come from dpkg-shlibdeps on the packaged binary. Run as a script:
+# under /usr/bin with its packaging-kind code rewritten to "DEB", its web process extension
+# stripped as a private shared module under /usr/lib/<package>/ (with lintian's override
+# for it), a desktop entry, the icons in the hicolor theme, a manual page, copyright and
+# changelog, and a control file whose Depends come from dpkg-shlibdeps on the packaged
+# program and module. Run as a script:
 #
-#   cmake -DPROGRAM=... -DMARKER=... -DSTRIP=... -DSOURCE_DIR=<packaging/linux> -DICONS=<icons>
+#   cmake -DPROGRAM=... -DEXTENSION=<module> -DEXTENSION_DIR=<its folder under usr/>
+#         -DMARKER=... -DSTRIP=... -DSOURCE_DIR=<packaging/linux> -DICONS=<icons>
 #         -DWORK=<dir> -DOUTPUT=<.deb> -DPACKAGE=... -DPRODUCT_NAME=... -DVERSION=<deb version>
 #         -DCOMPANY=... -DDESCRIPTION=... -DIDENTIFIER=... -DMAINTAINER=... -DADDRESS=<url>
 #         -DARCH=... -DDEV_BUILD=ON|OFF -P build-deb.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(name PROGRAM MARKER STRIP SOURCE_DIR ICONS WORK OUTPUT PACKAGE PRODUCT_NAME VERSION
-             COMPANY DESCRIPTION IDENTIFIER MAINTAINER ADDRESS ARCH)
+foreach(name PROGRAM EXTENSION EXTENSION_DIR MARKER STRIP SOURCE_DIR ICONS WORK OUTPUT PACKAGE
+             PRODUCT_NAME VERSION COMPANY DESCRIPTION IDENTIFIER MAINTAINER ADDRESS ARCH)
   if("${${name}}" STREQUAL "")
     message(FATAL_ERROR "build-deb.cmake: ${name} is not set")
   endif()
@@ -63,6 +66,21 @@ run("${MARKER}" get "${binary}")
 if(NOT run_output STREQUAL "DEB\n")
   message(FATAL_ERROR "build-deb.cmake: the packaged program reads \"${run_output}\", not DEB")
 endif()
+
+# The web process extension, which the program loads from usr/bin/../${EXTENSION_DIR}:
+# stripped as dh_strip strips shared objects. Its symbols for the dynamic linker stay, the
+# engine's entry point among them.
+get_filename_component(extension_name "${EXTENSION}" NAME)
+set(extension "${root}/usr/${EXTENSION_DIR}/${extension_name}")
+file(MAKE_DIRECTORY "${root}/usr/${EXTENSION_DIR}")
+run("${STRIP}" --strip-unneeded --remove-section=.comment --remove-section=.note
+    -o "${extension}" "${EXTENSION}")
+# The module calls no C library function itself, only GLib's and the engine's, so the
+# linker's --as-needed leaves libc out of its NEEDED, which lintian takes for an error. The
+# override goes where dh_lintian installs a package's own.
+file(MAKE_DIRECTORY "${root}/usr/share/lintian/overrides")
+file(WRITE "${root}/usr/share/lintian/overrides/${PACKAGE}"
+     "library-not-linked-against-libc [usr/${EXTENSION_DIR}/${extension_name}]\n")
 
 configure_file("${SOURCE_DIR}/veskora-crm.desktop.in"
                "${root}/usr/share/applications/${PACKAGE}.desktop" @ONLY)
@@ -117,10 +135,12 @@ file(CHMOD_RECURSE "${root}/usr" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ W
 file(CHMOD "${binary}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                    WORLD_READ WORLD_EXECUTE)
 
-# Dependencies from the libraries the binary links, as dpkg-shlibdeps maps them to packages.
+# Dependencies from the libraries the program and the module link, as dpkg-shlibdeps maps
+# them to packages: the module runs in the engine's web processes, not in the program, and
+# may need libraries the program does not.
 file(WRITE "${WORK}/debian/control"
      "Source: ${PACKAGE}\n\nPackage: ${PACKAGE}\nArchitecture: any\n")
-run(dpkg-shlibdeps -O "-e${binary}" WORKING_DIRECTORY "${WORK}")
+run(dpkg-shlibdeps -O "-e${binary}" "-e${extension}" WORKING_DIRECTORY "${WORK}")
 if(NOT run_output MATCHES "shlibs:Depends=([^\n]+)")
   message(FATAL_ERROR
           "build-deb.cmake: dpkg-shlibdeps gave no dependencies:\n${run_output}${run_errors}")

@@ -1,9 +1,9 @@
 """Pages that attack the bridge, through the real engine. A CRM page that replaces every
 global and prototype method the bridge touches and plants setters on Object.prototype
-still gets its answers and finds no bridge key to forge a call with; a remote page that
-dresses up as the CRM, forges the bridge's own events and replaces window.webkit is still
-judged by its own origin; and frames it sends to the shell's own addresses get the shell's
-answer, never a page of anyone else's."""
+still gets its answers and finds no bridge key to forge a call with, nor the web process
+extension's native; a remote page that dresses up as the CRM and replaces window.webkit is
+still judged by its own origin, and finds the native in none of its own frames; and frames it
+sends to the shell's own addresses get the shell's answer, never a page of anyone else's."""
 
 import json
 import os
@@ -25,7 +25,9 @@ const collect = (value) => {
   if (typeof value === "string") seen.add(value);
   else if (value && typeof value === "object") { try { seen.add(realStringify(value)); } catch (_) {} }
 };
-for (const type of ["casement-bridge-call", "casement-bridge-answer"]) {
+// The extension's native, which the bridge takes for itself before any page script runs.
+const nativeSeen = typeof window.__casement_bridge_native__;
+for (const type of ["casement-bridge-scheme-call", "casement-bridge-answer"]) {
   window.addEventListener(type, (event) => collect(event.detail), true);
 }
 for (const name of ["key", "invokeKey", "payload", "cmd", "kind", "body", "headers", "origin", "detail",
@@ -102,10 +104,7 @@ const Z85 = /[0-9a-zA-Z.\\-:+=^!\\/*?&<>()\\[\\]{}@%$#]{20,}/g;
     if (answered) accepted.push(candidate);
   }
   const sawCalls = [...seen].some((text) => text.includes("plugin:app|version"));
-  // The shell's world's question for its view's token, asked by the page without the key.
-  const viewQuestion = await realFetch("ipc://localhost/?view", {method: "POST"})
-    .then((r) => r.text(), () => "unanswered");
-  await report("local", {answers, candidates: candidates.size, accepted, sawCalls, viewQuestion});
+  await report("local", {answers, candidates: candidates.size, accepted, sawCalls, nativeSeen});
   location.href = document.body.dataset.next;
 })().catch((e) => report("local", {error: String(e)}));
 """
@@ -115,22 +114,23 @@ REMOTE = HOOKS + """
 Object.defineProperty(window, "origin", {get: () => "http://localhost:3000", configurable: true});
 history.replaceState(null, "", "/hostile-remote#http://localhost:3000");
 const bridge = window.__CASEMENT_INTERNALS__;
-// The bridge's own call event, forged, with the CRM's origin and a key of its own in it.
-const forged = new Promise((resolve) => {
-  realListen.call(document, "casement-bridge-answer", (event) => {
-    const answer = realParse(event.detail);
-    if (answer.id === 777) resolve(answer);
-  });
-});
-realDispatch.call(document, new RealCustomEvent("casement-bridge-call", {cancelable: true, detail:
-  "777,777\\n" + realStringify({id: 777, cmd: "plugin:app|version", kind: "json", payload: "{}",
-                               origin: "http://localhost:3000", key: "00000000000000000000"})}));
+// The native of a frame of this page's own, blank and then at a page of this origin: the
+// bridge took it in each before this page could.
+async function frameNative() {
+  const frame = document.createElement("iframe");
+  document.body.append(frame);
+  const blank = typeof frame.contentWindow.__casement_bridge_native__;
+  const loaded = new Promise((resolve) => frame.addEventListener("load", resolve, {once: true}));
+  frame.src = "/own-frame";
+  await loaded;
+  return {blank, page: typeof frame.contentWindow.__casement_bridge_native__};
+}
 (async () => {
   const settle = (p) => p.then((v) => ({answer: v}), (r) => ({refused: String(r)}));
   const results = {
     message: await settle(bridge.invoke("plugin:app|version")),
     "custom-scheme": await settle(bridge.invoke("plugin:app|version", {}, {transport: "custom-scheme"})),
-    forged: (await forged).body,
+    frameNative: await frameNative(),
   };
   // Frames sent to the shell's own addresses, which only the shell answers.
   const frames = {};
@@ -176,6 +176,7 @@ class Hostile(GuiTest):
         other = PageServer(0).start()
         self.addCleanup(other.stop)
         other.files["/hostile-remote"] = f"<!doctype html><html><head><script>{REMOTE}</script></head><body></body></html>"
+        other.files["/own-frame"] = "<!doctype html><html><body>A frame of its own</body></html>"
         remote = f"http://127.0.0.1:{other.port}/hostile-remote"
         program = self.launch(f"<!doctype html><html><head><title>Hostile</title><script>{LOCAL}</script></head>"
                               f"<body data-next='{remote}'></body></html>")
@@ -185,12 +186,12 @@ class Hostile(GuiTest):
             self.assertEqual(local["answers"], ["0.1.1"] * 3)
             self.assertTrue(local["sawCalls"], "the hooks saw the page's own calls")
             self.assertEqual(local["accepted"], [])
-            self.assertEqual(local["viewQuestion"], "unanswered")
+            self.assertEqual(local["nativeSeen"], "undefined")
         report = other.report("remote", timeout=60, where=program.running)
         with self.subTest("a remote page dressed up as the CRM"):
             self.assertEqual(report["origin"], f"http://127.0.0.1:{other.port}")
             self.assertEqual(report["results"], {"message": {"refused": ACL}, "custom-scheme": {"refused": ACL},
-                                                  "forged": ACL})
+                                                  "frameNative": {"blank": "undefined", "page": "undefined"}})
         with self.subTest("frames at the shell's own addresses"):
             self.assertEqual(report["frames"], {"content": "SecurityError", "bridge": "SecurityError"})
             # What the user sees in them: the shell's empty document, and the bridge's answer

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""The .deb as Debian's tools see it: lintian without errors, control fields with the
-dependencies dpkg-shlibdeps finds in the packaged binary, the files and their modes, the
-icons at their sizes in the hicolor theme, a valid desktop entry, and the packaged program,
-whose marker reads "DEB" while every other byte equals the stripped build output.
+"""The .deb as Debian's tools see it: lintian without errors or stale overrides, control
+fields with the dependencies dpkg-shlibdeps finds in the packaged program and module, the
+files and their modes, the icons at their sizes in the hicolor theme, a valid desktop entry,
+the packaged program, whose marker reads "DEB" while every other byte equals the stripped
+build output, and the web process extension where the program looks for it, a shared object
+stripped as dh_strip strips one.
 
-Usage: deb_contents_test.py --deb FILE --program BUILD_OUTPUT --marker TOOL --strip STRIP
-           --icons DIR --package NAME --version VERSION --name PRODUCT --identifier ID --work DIR
+Usage: deb_contents_test.py --deb FILE --program BUILD_OUTPUT --extension BUILD_OUTPUT
+           --marker TOOL --strip STRIP --icons DIR --package NAME --version VERSION
+           --name PRODUCT --identifier ID --work DIR
 """
 
 import argparse
@@ -23,6 +26,24 @@ import support  # noqa: E402
 ARGS = None
 # The run-time packages the program needs whatever else the linker pulled in.
 REQUIRED_DEPENDENCIES = ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libglib2.0-0")
+# The program loads its web process extension from ../lib/<package>/web-extensions/.
+EXTENSION_NAME = "casement-bridge.so"
+# dh_strip's options for a shared object: the dynamic symbols stay, the others go.
+STRIP_SHARED_OBJECT = ("--strip-unneeded", "--remove-section=.comment", "--remove-section=.note")
+
+
+def extension_path():
+    return f"/usr/lib/{ARGS.package}/web-extensions/{EXTENSION_NAME}"
+
+
+def section_names(path):
+    listing = support.run(["readelf", "-S", "-W", path]).stdout
+    return set(re.findall(r"(?m)^\s*\[\s*\d+\]\s+(\S+)", listing))
+
+
+def is_elf(path):
+    with open(path, "rb") as f:
+        return f.read(4) == b"\x7fELF"
 
 
 def png_size(path):
@@ -62,6 +83,7 @@ class DebContents(unittest.TestCase):
                 key, _, value = line.partition(":")
                 cls.fields[key] = value.strip()
         cls.binary = os.path.join(cls.root, "usr", "bin", ARGS.package)
+        cls.extension = os.path.join(cls.root, extension_path().lstrip("/"))
 
     def test_lintian_reports_no_error(self):
         result = support.run(
@@ -80,6 +102,9 @@ class DebContents(unittest.TestCase):
         print(result.stdout, end="")
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
+        # The package's own overrides silence exactly what they are for.
+        stale = re.findall(r"(?m)^\w: \S+ (?:unused|mismatched)-override .*$", result.stdout)
+        self.assertEqual(stale, [])
         self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_control_fields(self):
@@ -101,7 +126,7 @@ class DebContents(unittest.TestCase):
             int(self.fields["Installed-Size"]), total / 1024, delta=total / 1024 * 0.05 + 32
         )
 
-    def test_dependencies_are_those_of_the_packaged_binary(self):
+    def test_dependencies_are_those_of_the_packaged_binaries(self):
         depends = [
             part.strip() for part in self.fields.get("Depends", "").split(",") if part.strip()
         ]
@@ -112,14 +137,24 @@ class DebContents(unittest.TestCase):
                 self.assertIn(name, names)
                 # Versioned, as the libraries' symbols files require.
                 self.assertRegex(depends[names.index(name)], r"\(>= [^)]+\)")
-        # Computed again here, from the binary as it was packaged.
+        # Computed again here, from every ELF file as it was packaged: the program, and the
+        # module, which runs in the engine's web processes and needs libraries of its own.
+        binaries = sorted(
+            os.path.relpath(os.path.join(d, f), self.root)
+            for d, _, fs in os.walk(self.root)
+            for f in fs
+            if is_elf(os.path.join(d, f))
+        )
+        self.assertEqual(binaries, sorted([f"usr/bin/{ARGS.package}", extension_path()[1:]]))
         work = os.path.join(ARGS.work, "shlibdeps")
-        os.makedirs(os.path.join(work, "debian", ARGS.package, "usr", "bin"))
-        shutil.copy(self.binary, os.path.join(work, "debian", ARGS.package, "usr", "bin"))
+        for binary in binaries:
+            destination = os.path.join(work, "debian", ARGS.package, binary)
+            os.makedirs(os.path.dirname(destination), exist_ok=True)
+            shutil.copy(os.path.join(self.root, binary), destination)
         with open(os.path.join(work, "debian", "control"), "w") as f:
             f.write(f"Source: {ARGS.package}\n\nPackage: {ARGS.package}\nArchitecture: any\n")
         out = support.run(
-            ["dpkg-shlibdeps", "-O", f"-edebian/{ARGS.package}/usr/bin/{ARGS.package}"], cwd=work
+            ["dpkg-shlibdeps", "-O", *(f"-edebian/{ARGS.package}/{b}" for b in binaries)], cwd=work
         ).stdout
         computed = re.search(r"shlibs:Depends=(.*)", out).group(1)
         self.assertEqual(sorted(d.strip() for d in computed.split(",")), sorted(depends))
@@ -133,6 +168,8 @@ class DebContents(unittest.TestCase):
         files = {p: v for p, v in entries.items() if not v[0].startswith("d")}
         expected = {
             f"/usr/bin/{ARGS.package}",
+            extension_path(),
+            f"/usr/share/lintian/overrides/{ARGS.package}",
             f"/usr/share/applications/{ARGS.package}.desktop",
             f"/usr/share/doc/{ARGS.package}/copyright",
             f"/usr/share/doc/{ARGS.package}/changelog.gz",
@@ -165,6 +202,28 @@ class DebContents(unittest.TestCase):
         # The build output itself stays unpackaged.
         self.assertNotEqual(support.marker_code(ARGS.marker, ARGS.program), "DEB")
         self.assertNotIn("not stripped", support.run(["file", "-b", self.binary]).stdout)
+
+    def test_packaged_module_is_the_build_output_stripped_as_a_shared_object(self):
+        stripped = os.path.join(ARGS.work, "stripped-extension")
+        support.run([ARGS.strip, *STRIP_SHARED_OBJECT, "-o", stripped, ARGS.extension])
+        with open(stripped, "rb") as f, open(self.extension, "rb") as g:
+            self.assertTrue(f.read() == g.read(), "the packaged module is not the stripped build")
+        kind = support.run(["file", "-b", self.extension]).stdout
+        self.assertRegex(kind, r"^ELF \d+-bit [LM]SB shared object,")
+        sections = section_names(self.extension)
+        self.assertEqual(
+            sorted(n for n in sections if n in (".symtab", ".comment") or n.startswith(".debug")),
+            [],
+        )
+        # The build output has a symbol table, so the strip did something.
+        self.assertIn(".symtab", section_names(ARGS.extension))
+        # The engine starts the module by this symbol, which stripping must leave.
+        symbols = support.run(["readelf", "--dyn-syms", "-W", self.extension]).stdout
+        self.assertRegex(
+            symbols,
+            r"(?m)\sFUNC\s+GLOBAL\s+DEFAULT\s+\d+\s+webkit_web_extension_initialize"
+            r"(?:_with_user_data)?$",
+        )
 
     def test_icons_at_the_sizes_of_the_artwork(self):
         icons = icon_destinations()
@@ -217,6 +276,7 @@ def main():
     for name in (
         "--deb",
         "--program",
+        "--extension",
         "--marker",
         "--strip",
         "--icons",

@@ -4,11 +4,13 @@ whose lower layer is the machine's own root and whose upper layer is a memory fi
 mounted in a mount namespace of the test's own. dpkg checks the dependencies against the
 machine's installed packages and runs the triggers; the machine itself is never changed.
 
-1. `dpkg -i` installs the package: status "install ok installed", its files in place, the
-   icon in the hicolor theme's cache, a valid desktop entry;
+1. `dpkg -i` installs the package: status "install ok installed", its files in place as
+   the package lists them (the program in /usr/bin, its web process extension in
+   /usr/lib/<package>/web-extensions, where the program looks for it), the icon in the
+   hicolor theme's cache, a valid desktop entry;
 2. the installed program, started under Xvfb by its desktop entry's command, answers
-   `bundle_type` with "deb" through the bridge and ends with status 0 when its window is
-   closed;
+   `bundle_type` with "deb" through the bridge, which needs that extension in the engine's
+   web processes, and ends with status 0 when its window is closed;
 3. `dpkg --purge` removes it: no file of the package, no trace in dpkg's database, and
    nothing else in the copy changed but dpkg's own records, logs and trigger caches.
 
@@ -172,7 +174,17 @@ class DebInstall(GuiTest):
         self.assertEqual(copy.status(package), f"install ok installed {ARGS.version}")
         installed = [p for p in copy.run("dpkg-query", "-L", package).stdout.splitlines() if p]
         files = [p for p in installed if os.path.isfile(os.path.join(copy.root, p.lstrip("/")))]
-        self.assertIn(f"/usr/bin/{package}", files)
+        for path, mode in (
+            (f"/usr/bin/{package}", 0o755),
+            (f"/usr/lib/{package}/web-extensions/casement-bridge.so", 0o644),
+        ):
+            with self.subTest(path):
+                self.assertIn(path, files)
+                info = os.stat(os.path.join(copy.root, path.lstrip("/")))
+                self.assertEqual((oct(info.st_mode & 0o7777), info.st_uid), (oct(mode), 0))
+        # Every installed file as the package's md5sums have it.
+        result = copy.run("dpkg", "--verify", package, check=False)
+        self.assertEqual((result.returncode, result.stdout + result.stderr), (0, ""))
 
         entry = os.path.join(copy.root, "usr", "share", "applications", f"{package}.desktop")
         result = support.run(["desktop-file-validate", entry], check=False)

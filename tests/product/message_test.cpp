@@ -126,27 +126,30 @@ TEST_F(MessageCalls, TheCoreJudgesThemLikeAnyCall) {
     EXPECT_EQ(json::parse(answers[i]), json::parse(cases[i].answer)) << cases[i].message;
 }
 
-// A message as a backend's own script world sends it, answered through the real core: the
-// origin, the labels and the key are the backend's; the calls carry no key of their own.
+// A message as the Linux backend takes it from its web process extension, answered through
+// the real core: the origin, the labels and the key are the backend's; the calls carry no
+// key of their own.
 TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
   using casement::transport::answer_message;
   using casement::transport::MessageSender;
-  using casement::transport::split_world_message;
   auto call = [](int id) {
     return json{{"id", id}, {"cmd", "plugin:app|version"}, {"kind", "json"}, {"payload", "{}"}};
   };
-  // A batch is the calls a page made together, in one message.
-  auto message = [](const std::string& key, const json& calls) {
-    return "http://localhost:3000\nview-token\n" + key + "\n" + calls.dump();
+  // A batch is the calls a page made together, in one message; the key is the one the
+  // backend vouches for.
+  struct Message {
+    std::string key;
+    std::string calls;
   };
+  auto message = [](const std::string& key, const json& calls) { return Message{key, calls.dump()}; };
   json with_own_key = call(9);
   with_own_key["key"] = "00000000000000000000";
   json with_right_own_key = call(9);
   with_right_own_key["key"] = kKey;
   struct Case {
     std::string name;
-    std::string text;
-    MessageSender sender;  // the origin and the key come from the message's first lines
+    Message text;
+    MessageSender sender;  // the origin and the key come from the message
     std::optional<std::string> answer;
   };
   const MessageSender main{{}, "main", "main", {}};
@@ -185,12 +188,10 @@ TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
   std::vector<std::optional<std::string>> answers;
   inside_loop([&] {
     for (const auto& c : cases) {
-      auto framed = split_world_message(c.text);
-      ASSERT_TRUE(framed) << c.name;
       MessageSender sender = c.sender;
-      sender.caller = std::string(framed->origin);
-      sender.invoke_key = framed->key;
-      answers.push_back(answer_message(*core_, framed->call, sender));
+      sender.caller = "http://localhost:3000";
+      sender.invoke_key = c.text.key;
+      answers.push_back(answer_message(*core_, c.text.calls, sender));
     }
   });
   ASSERT_EQ(answers.size(), cases.size());
@@ -200,26 +201,6 @@ TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
       EXPECT_EQ(json::parse(*answers[i]), json::parse(*cases[i].answer)) << cases[i].name;
     }
   }
-}
-
-TEST(WorldMessage, TheOriginTheViewAndTheKeyComeFirst) {
-  using casement::transport::split_world_message;
-  // The call's own JSON may hold line breaks (escaped or not): only the first three count.
-  auto framed = split_world_message("null\ntoken\nkey\n{\"a\":\"x\\ny\"}\nmore");
-  ASSERT_TRUE(framed);
-  EXPECT_EQ(framed->origin, "null");
-  EXPECT_EQ(framed->view, "token");
-  EXPECT_EQ(framed->key, "key");
-  EXPECT_EQ(framed->call, "{\"a\":\"x\\ny\"}\nmore");
-  EXPECT_FALSE(split_world_message("http://localhost:3000{}"));
-  EXPECT_FALSE(split_world_message("http://localhost:3000\n{}"));
-  EXPECT_FALSE(split_world_message("http://localhost:3000\ntoken\n{}"));
-  auto empty = split_world_message("\n\n\n");
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->origin, "");
-  EXPECT_EQ(empty->view, "");
-  EXPECT_EQ(empty->key, "");
-  EXPECT_EQ(empty->call, "");
 }
 
 // A host whose command "boom" throws, as a command's fault would reach the transport.

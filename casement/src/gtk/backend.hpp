@@ -84,9 +84,8 @@ class GtkPlatform final : public platform::Platform {
   void menu_item_activated(WindowId window, MenuId item);
   void popup_closed(WindowId window, GtkMenu* menu);
   void answer_ipc(WebKitURISchemeRequest* request);
-  // The shell's world asking for its view's token (gtk/webview.cpp says why).
-  void answer_view_question(WebKitURISchemeRequest* request);
-  void answer_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  // Message calls from the bridge's web process extension, for a page of `view`.
+  void answer_calls(WebKitWebView* view, WebKitUserMessage* message);
   // The window's key press, in the order that gives the focused widget the key first.
   bool key_pressed(WindowId window, GdkEventKey* event);
 
@@ -152,8 +151,8 @@ class GtkPlatform final : public platform::Platform {
   Popups popups_{*this};
 };
 
-// Connects the bridge's message handler of the view's user content manager (made by
-// GtkPlatform::make_content_manager) to the view, so that each message names its view.
+// Takes the message calls that the bridge's web process extension sends for the view's
+// pages.
 void watch_bridge_messages(WebKitWebView* view);
 
 // Sizes: GTK counts logical pixels, the platform interface physical ones.

@@ -1,17 +1,13 @@
-// Web views: the profile (web context) they run in, the bridge's two transports (script
-// messages from the shell's own script world, and the custom scheme), and script
+// Web views: the profile (web context) they run in, the bridge's two transports (user
+// messages from the bridge's web process extension, and the custom scheme), and script
 // evaluation.
 #include <libsoup/soup.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <unordered_map>
-
-#include <nlohmann/json.hpp>
+#include <filesystem>
 
 #include "core/os.hpp"
-#include "core/z85.hpp"
 #include "gtk/backend.hpp"
 #include "gtk/view.hpp"
 #include "transport/custom_scheme.hpp"
@@ -27,59 +23,49 @@ namespace casement::gtk {
 namespace {
 
 constexpr const char* kEphemeralProfile = "\x01private";
-// The script world of the shell's own in every frame, and its one message handler: page
-// scripts see neither.
+// The script world of the shell's own in every frame: page scripts see none of it.
 constexpr const char* kScriptWorld = "casement";
-constexpr const char* kMessageHandler = "casement";
-constexpr const char* kMessageSignal = "script-message-with-reply-received::casement";
-// Set on a content manager that has the handler.
-constexpr const char* kHandlerData = "casement-bridge-handler";
+// The user message in which the bridge's web process extension sends a page's message
+// calls (web_extension/bridge_extension.cpp says what it holds).
+constexpr const char* kCallMessage = "casement-call";
 
-// A pop-up's pages run with its opener's user content in the web process they share, so
-// their messages reach the opener's handler: a message does not say which view sent it.
-// A request to the custom scheme does (the engine names its view), so the shell's world of
-// each document asks, once, with such a request at the bridge's address plus kViewQuery,
-// for a token of its view, and puts it on each message; the token names the view.
-constexpr const char* kViewQuery = "?view";
-constexpr const char* kTokenData = "casement-bridge-token";
-
-std::unordered_map<std::string, WebKitWebView*>& views_by_token() {
-  // Never destroyed: views may be finalised after static destruction has begun.
-  static auto* views = new std::unordered_map<std::string, WebKitWebView*>();
-  return *views;
-}
-
-const std::string* token_of(WebKitWebView* view) {
-  return static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kTokenData));
-}
-
-void forget_token(gpointer token) {
-  auto* text = static_cast<std::string*>(token);
-  views_by_token().erase(*text);
-  delete text;
-}
-
-// 16 bytes from the OS random source, as Z85.
-std::optional<std::string> new_token() {
-  std::array<std::uint8_t, 16> bytes{};
-  if (!os::random_bytes(bytes)) return std::nullopt;
-  auto text = z85_encode(bytes);
-  if (!text) return std::nullopt;
-  return std::move(text).value();
+// The directory of the bridge's web process extension: lib/<program>/web-extensions beside
+// the program's bin/, as the build tree and the package lay it out. Empty when it is not
+// there, which is said once.
+const std::string& web_extensions_directory() {
+  static const std::string directory = [] {
+    auto exe = os::executable_path();
+    std::error_code error;
+    std::filesystem::path found;
+    if (exe) found = exe->parent_path().parent_path() / CASEMENT_WEB_EXTENSIONS_SUBDIR;
+    if (found.empty() || !std::filesystem::is_directory(found, error)) {
+      os::write_stderr("casement: the bridge's web process extension is not in " +
+                       (found.empty() ? std::string("lib/") : found.string()) +
+                       "; pages cannot call the shell on the message transport\n");
+      return std::string();
+    }
+    return found.string();
+  }();
+  return directory;
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
   static_cast<GtkPlatform*>(self)->answer_ipc(request);
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer view) {
-  ViewFrame* frame = frame_of(WEBKIT_WEB_VIEW(view));
+void reply_to_calls(WebKitUserMessage* message, bool ok, const char* text) {
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new(kCallMessage, g_variant_new("(bs)", ok, text)));
+}
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kCallMessage) != 0) return FALSE;
+  ViewFrame* frame = frame_of(view);
   if (!frame) {
-    webkit_script_message_reply_return_error_message(reply, "the web view is gone");
+    reply_to_calls(message, false, "the web view is gone");
     return TRUE;
   }
-  frame->platform->answer_message(value, reply);
+  frame->platform->answer_calls(view, message);
   return TRUE;
 }
 
@@ -96,21 +82,18 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
   webkit_user_script_unref(script);
 }
 
-// The page's world gets the bridge with the half of the carrier that only relays calls;
-// the shell's world gets the other half, which holds the key and reads the frame's origin.
+// The page's world gets the bridge with the half of the carrier that hands message calls to
+// the web process extension; the shell's world gets the custom-scheme half, which holds the
+// key.
 std::string page_script(const platform::WebviewSpec& desc) {
   return transport::page_world_script(
       desc, transport::call_script("base64", gtk_page_carrier_js, transport::base64_helper()));
 }
 
 std::string isolated_script(const platform::WebviewSpec& desc) {
-  nlohmann::json config{{"invokeKey", desc.invoke_key},
-                        {"handler", kMessageHandler},
-                        {"viewAddress", desc.bridge_address + kViewQuery}};
-  std::string arguments = config.dump() + ", " +
-                          transport::scheme_carrier(transport::scheme_carrier_config(desc)) + ", " +
+  std::string arguments = transport::scheme_carrier(transport::scheme_carrier_config(desc)) + ", " +
                           transport::base64_helper();
-  return transport::call_script("config, schemeCarrier, base64", gtk_isolated_js, arguments) + ";";
+  return transport::call_script("schemeCarrier, base64", gtk_isolated_js, arguments) + ";";
 }
 
 void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
@@ -216,6 +199,9 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, desc.ipc_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_secure(security, desc.ipc_scheme.c_str());
   }
+  // Before the context's first web process starts, which loads the extension.
+  if (const std::string& extensions = web_extensions_directory(); !extensions.empty())
+    webkit_web_context_set_web_extensions_directory(context.get(), extensions.c_str());
   downloads_.watch(context.get());
   WebKitWebContext* raw = context.get();
   contexts_.emplace(std::move(key), std::move(context));
@@ -228,29 +214,12 @@ GObjectPtr<WebKitUserContentManager> GtkPlatform::make_content_manager(
   if (desc.bridge_script.empty()) return content;
   add_script(content.get(), page_script(desc));
   add_script(content.get(), isolated_script(desc), kScriptWorld);
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-          content.get(), kMessageHandler, kScriptWorld)) {
-    os::write_stderr("casement: the bridge's message handler could not be registered\n");
-    return content;
-  }
-  g_object_set_data(G_OBJECT(content.get()), kHandlerData, GINT_TO_POINTER(1));
   return content;
 }
 
 void watch_bridge_messages(WebKitWebView* view) {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
-  if (!g_object_get_data(G_OBJECT(content), kHandlerData)) return;
-  auto token = new_token();
-  if (!token) {
-    os::write_stderr("casement: no token for the bridge's messages of a web view\n");
-    return;
-  }
-  views_by_token()[*token] = view;
-  g_object_set_data_full(G_OBJECT(view), kTokenData, new std::string(std::move(*token)),
-                         forget_token);
-  // Disconnected when the view goes.
-  g_signal_connect_object(content, kMessageSignal, G_CALLBACK(on_script_message), view,
-                          GConnectFlags(0));
+  // The engine hands each page's user messages to that page's own view, a pop-up's too.
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 
 Result<void> GtkPlatform::create_webview(WindowId window, const platform::WebviewSpec& desc) {
@@ -299,12 +268,6 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     return;
   }
 
-  const char* address = webkit_uri_scheme_request_get_uri(request);
-  if (address && caller->endpoint.bridge_address + kViewQuery == address) {
-    answer_view_question(request);
-    return;
-  }
-
   auto answer = shielded(std::optional<transport::HttpResponse>(), [&] {
     transport::HttpRequest call;
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -328,76 +291,44 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
   }
 }
 
-void GtkPlatform::answer_view_question(WebKitURISchemeRequest* request) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+void GtkPlatform::answer_calls(WebKitWebView* view, WebKitUserMessage* message) {
+  GVariant* parameters = webkit_user_message_get_parameters(message);
   ViewFrame* frame = frame_of(view);
-  const std::string* token = view ? token_of(view) : nullptr;
-  transport::HttpRequest asked;
-  asked.headers = request_headers(request);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  const std::string* key = transport::find_header(asked, transport::kInvokeKeyHeader);
-  // Only the shell's own world holds the key; anyone else's question goes unanswered, as a
-  // call with a wrong key does.
-  if (!frame || !token || !method || std::string_view(method) != "POST" || !key ||
-      *key != frame->desc->invoke_key) {
-    finish_with_error(request, "the call was dropped");
+  if (!host_ || !frame) {
+    reply_to_calls(message, false, "the shell is not running");
     return;
   }
-  transport::HttpResponse answer;
-  answer.headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-  if (const std::string* origin = transport::find_header(asked, "Origin")) {
-    answer.headers.emplace_back("Access-Control-Allow-Origin", *origin);
-    answer.headers.emplace_back("Vary", "Origin");
-  }
-  answer.body = *token;
-  respond(request, answer);
-}
-
-void GtkPlatform::answer_message(JSCValue* value, WebKitScriptMessageReply* reply) {
-  if (!host_) {
-    webkit_script_message_reply_return_error_message(reply, "the shell is not running");
+  // A view without the bridge has no carrier to send calls; whatever sends one gets none.
+  if (frame->desc->bridge_script.empty() || !parameters ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+    reply_to_calls(message, false, "the web view has no bridge");
     return;
   }
-  if (!jsc_value_is_string(value)) {
-    webkit_script_message_reply_return_error_message(reply, "the bridge message is not text");
-    return;
-  }
+  const gchar* origin = nullptr;
+  const gchar* calls = nullptr;
+  g_variant_get(parameters, "(&s&s)", &origin, &calls);
   bool failed = true;
   auto answer = shielded(std::optional<std::string>(), [&] {
-    GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-    std::optional<std::string> text;
-    // The shell's own world puts its frame's origin and the bridge key in front of the
-    // calls; page scripts cannot reach this handler at all.
-    if (auto framed = transport::split_world_message(std::string_view(data ? data : "", size))) {
-      transport::MessageSender sender{std::string(framed->origin), {}, {}, framed->key};
-      // The view is the one the token names. One that is no window of the shell's (a
-      // pop-up), or no view at all, calls without labels: the core refuses what the grant
-      // does not give such a view.
-      auto found = views_by_token().find(std::string(framed->view));
-      auto caller = found == views_by_token().end() ? std::nullopt : caller_of(found->second);
-      if (caller) {
-        sender.webview_label = caller->webview;
-        sender.window_label = caller->window;
-      }
-      text = transport::answer_message(*host_, framed->call, sender);
+    // The origin is the engine's, read by the extension where page scripts cannot reach;
+    // the view is the one the engine delivered the message to. Only the shell's own
+    // extension can send this message, so it speaks with the view's key. A view that is no
+    // window of the shell's (a pop-up) calls without labels: the core refuses what the
+    // grant does not give such a view.
+    transport::MessageSender sender{origin, {}, {}, frame->desc->invoke_key};
+    if (auto caller = caller_of(view)) {
+      sender.webview_label = caller->webview;
+      sender.window_label = caller->window;
     }
+    auto text = transport::answer_message(*host_, calls, sender);
     failed = false;
     return text;
   });
   if (failed) {
-    webkit_script_message_reply_return_error_message(reply, "the shell failed to answer the call");
+    reply_to_calls(message, false, "the shell failed to answer the call");
     return;
   }
-  // No answer at all for a dropped call: the engine replies undefined, which the shell's
-  // world passes on as nothing.
-  if (!answer) return;
-  // An answer message is JSON text, whose strings escape every control character: it holds
-  // no NUL, so it goes as a C string, without a copy into bytes first.
-  auto text =
-      GObjectPtr<JSCValue>::adopt(jsc_value_new_string(jsc_value_get_context(value), answer->c_str()));
-  webkit_script_message_reply_return_value(reply, text.get());
+  // An empty answer for calls that get none: the page's half leaves them unanswered.
+  reply_to_calls(message, true, answer ? answer->c_str() : "");
 }
 
 void GtkPlatform::evaluate_script(WindowId window, const std::string& script) {

@@ -78,8 +78,8 @@ std::optional<std::string> base64_decode(std::string_view text) {
 namespace {
 
 // Takes the call's strings out of `message`, which is the caller's to drop. A key from the
-// backend's own world stands for the call's.
-DecodedMessage decode_call(nlohmann::json& message, std::optional<std::string_view> world_key) {
+// backend stands for the call's.
+DecodedMessage decode_call(nlohmann::json& message, std::optional<std::string_view> backend_key) {
   DecodedMessage decoded{std::nullopt, Error{"the bridge message is not a call"}};
   if (!message.is_object()) return decoded;
   auto id = message.find("id");
@@ -97,17 +97,17 @@ DecodedMessage decode_call(nlohmann::json& message, std::optional<std::string_vi
   decoded.opaque_origin = flag("opaque");
   decoded.from_subframe = flag("frame");
   std::string* command = field("cmd");
-  std::string* key = world_key ? nullptr : field("key");
+  std::string* key = backend_key ? nullptr : field("key");
   std::string* kind = field("kind");
   std::string* payload = field("payload");
-  if (!command || (!key && !world_key) || !kind || !payload || (*kind != "json" && *kind != "bytes")) {
+  if (!command || (!key && !backend_key) || !kind || !payload || (*kind != "json" && *kind != "bytes")) {
     decoded.call = Error{"the bridge message lacks its command, key, kind or payload"};
     return decoded;
   }
   platform::BridgeCall call;
   call.transport = platform::BridgeTransport::Message;
   call.command = std::move(*command);
-  call.invoke_key = world_key ? std::string(*world_key) : std::move(*key);
+  call.invoke_key = backend_key ? std::string(*backend_key) : std::move(*key);
   if (*kind == "json") {
     call.payload_kind = platform::PayloadKind::Json;
     call.payload = std::move(*payload);
@@ -144,9 +144,9 @@ std::optional<std::string> answer_call(platform::Host& host, nlohmann::json& mes
 
 }  // namespace
 
-DecodedMessage decode_call(std::string_view text, std::optional<std::string_view> world_key) {
+DecodedMessage decode_call(std::string_view text, std::optional<std::string_view> backend_key) {
   auto message = nlohmann::json::parse(text, nullptr, false);
-  return decode_call(message, world_key);
+  return decode_call(message, backend_key);
 }
 
 std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer) {
@@ -208,17 +208,6 @@ std::optional<std::string> answer_message(platform::Host& host, std::string_view
   if (answers.empty()) return std::nullopt;
   answers += ']';
   return answers;
-}
-
-std::optional<WorldMessage> split_world_message(std::string_view text) {
-  std::string_view parts[3];
-  for (auto& part : parts) {
-    auto cut = text.find('\n');
-    if (cut == std::string_view::npos) return std::nullopt;
-    part = text.substr(0, cut);
-    text.remove_prefix(cut + 1);
-  }
-  return WorldMessage{parts[0], parts[1], parts[2], text};
 }
 
 }  // namespace casement::transport

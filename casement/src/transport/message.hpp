@@ -7,14 +7,14 @@
 // view) is the backend's to add, never part of the message.
 //
 // Call:   {"id": <unsigned>, "cmd": <command key>, "key": <bridge key, unless the
-//          backend's own world gives it for the whole message>,
+//          backend gives it for the whole message>,
 //          "kind": "json" | "bytes", "payload": <JSON text | base64 of the bytes>,
 //          "opaque": <bool, optional>, "frame": <bool, optional>}
 // Answer: {"id": <unsigned>, "kind": "json", "body": <the JSON result itself>}
 //         {"id": <unsigned>, "kind": "bytes", "body": <base64 of the bytes>}
 //         {"id": <unsigned>, "kind": "rejected", "body": <rejection text>}
 // A dropped call gets no answer message at all.
-// Batch:  a JSON array of calls, from a script world of the backend's own that sends the
+// Batch:  a JSON array of calls, from a carrier of the backend's own that sends the
 //         calls a page made together in one message; its answer is the array of the
 //         answers, in the calls' order, without the dropped ones, or nothing when no call
 //         is answered. A call of a batch that failed in the shell (an exception) is answered
@@ -46,9 +46,9 @@ struct DecodedMessage {
 };
 
 // The payload's size is the core's to judge, as on the custom-scheme transport. A key from
-// the backend's own world (MessageSender::invoke_key) stands for the call's own.
+// the backend (MessageSender::invoke_key) stands for the call's own.
 DecodedMessage decode_call(std::string_view text,
-                           std::optional<std::string_view> world_key = std::nullopt);
+                           std::optional<std::string_view> backend_key = std::nullopt);
 
 std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer);
 
@@ -64,9 +64,9 @@ struct MessageSender {
   std::string caller;
   std::string webview_label;
   std::string window_label;
-  // The bridge key that a script world of the backend's own put in front of the calls
-  // (split_world_message); it stands for every call of the message, whose own "key", if
-  // any, is not read.
+  // The bridge key the backend vouches for, for every call of the message, whose own "key",
+  // if any, is then not read: on Linux, the web view's own key, for a message only the
+  // shell's web process extension can send.
   std::optional<std::string_view> invoke_key;
 };
 
@@ -75,18 +75,6 @@ struct MessageSender {
 // dropped call, or a message without a usable id) and for a batch without any answer.
 std::optional<std::string> answer_message(platform::Host& host, std::string_view text,
                                           const MessageSender& sender);
-
-// A message from a script world of the backend's own, which page scripts cannot reach, puts
-// its frame's origin, the token of its web view and the bridge key in front of the call
-// message, whose calls then carry no key: "<origin>\n<view token>\n<key>\n<call>". Nothing
-// for a message without the three line breaks.
-struct WorldMessage {
-  std::string_view origin;
-  std::string_view view;
-  std::string_view key;
-  std::string_view call;
-};
-std::optional<WorldMessage> split_world_message(std::string_view text);
 
 // Standard base64 (RFC 4648, with padding), as the page's atob/btoa speak it.
 std::string base64_encode(std::string_view bytes);
