@@ -56,11 +56,15 @@ delete self[NATIVE];
 const pending = new MapCtor();
 let lastId = 0;
 
-// The message calls not yet handed over (their JSON texts joined by commas), how many, and
-// the id of the first of them.
+// The message calls not yet handed over: their JSON texts joined by commas, how many, the
+// ids of the first and the last, and the batch's number, which each of their pending
+// entries holds: a scheme call made in the same task takes an id between them, and is not
+// the batch's to fail.
 let batch = "";
 let batchSize = 0;
 let batchFirst = 0;
+let batchLast = 0;
+let batchNumber = 0;
 
 function settle(id, settleWith) {
   const entry = mapGet(pending, id);
@@ -69,8 +73,15 @@ function settle(id, settleWith) {
   settleWith(entry);
 }
 
-function failAll(first, last, error) {
-  for (let id = first; id <= last; id += 1) settle(id, (entry) => entry.reject(error));
+function fail(id, error) {
+  settle(id, (entry) => entry.reject(error));
+}
+
+function failBatch(number, first, last, error) {
+  for (let id = first; id <= last; id += 1) {
+    const entry = mapGet(pending, id);
+    if (entry !== undefined && entry.batch === number) fail(id, error);
+  }
 }
 
 function deliver(answer) {
@@ -115,22 +126,25 @@ function refused() {
 
 function flush() {
   if (batchSize === 0) return;
+  const number = batchNumber;
   const first = batchFirst;
-  const last = lastId;
+  const last = batchLast;
   const calls = batchSize === 1 ? batch : "[" + batch + "]";
   batch = "";
   batchSize = 0;
+  batchNumber += 1;
+  const failAll = (error) => failBatch(number, first, last, error);
   const answered = (answer, failure) => {
-    if (failure !== null) failAll(first, last, new ErrorCtor(toText(failure)));
+    if (failure !== null) failAll(new ErrorCtor(toText(failure)));
     else if (answer !== "") deliverAll(answer);
   };
   let sent = false;
   try {
     sent = native !== null && native(calls, answered);
   } catch (error) {
-    return failAll(first, last, error);
+    return failAll(error);
   }
-  if (!sent) failAll(first, last, native === null ? notLoaded() : refused());
+  if (!sent) failAll(native === null ? notLoaded() : refused());
 }
 
 function viaScheme(id, request, payload) {
@@ -142,7 +156,7 @@ function viaScheme(id, request, payload) {
     headers: request.headers,
     size: payload.length,
   });
-  if (!handOver(SCHEME_EVENT, head + "\n" + payload)) failAll(id, id, notTaken());
+  if (!handOver(SCHEME_EVENT, head + "\n" + payload)) fail(id, notTaken());
 }
 
 function send(request) {
@@ -151,12 +165,14 @@ function send(request) {
     const id = lastId;
     const bytes = request.kind === "bytes";
     const payload = bytes ? base64.encode(request.payload) : toText(request.payload);
-    mapSet(pending, id, { __proto__: null, resolve, reject });
+    const entry = { __proto__: null, resolve, reject, batch: -1 };
+    mapSet(pending, id, entry);
     if (request.transport !== "message") return viaScheme(id, request, payload);
     // The call in the host's format; base64 needs no escaping in a JSON string.
     const call =
       '{"id":' + id + ',"cmd":' + stringify(toText(request.cmd)) +
       (bytes ? ',"kind":"bytes","payload":"' + payload + '"}' : ',"kind":"json","payload":' + stringify(payload) + "}");
+    entry.batch = batchNumber;
     if (batchSize === 0) {
       batchFirst = id;
       batch = call;
@@ -164,6 +180,7 @@ function send(request) {
     } else {
       batch += "," + call;
     }
+    batchLast = id;
     batchSize += 1;
     if (batch.length > BATCH_LIMIT) flush();
   });

@@ -13,22 +13,11 @@ export const GTK_PAGE_CARRIER_SOURCE = source("gtk_page_carrier.js");
 export const GTK_ISOLATED_SOURCE = source("gtk_isolated.js");
 
 export const KEY = "k9#Vw0>QzL.a8ud!r2Tb";
-export const VIEW_TOKEN = "view-token-of-the-web-view";
-
-// A message of the shell's world: "<origin>\n<view token>\n<bridge key>\n<call JSON>", the
-// call JSON one call or a batch of them; `calls` holds them as a list either way.
-export function splitMessage(text) {
-  const first = text.indexOf("\n");
-  const second = text.indexOf("\n", first + 1);
-  const third = text.indexOf("\n", second + 1);
-  const call = JSON.parse(text.slice(third + 1));
-  return {
-    origin: text.slice(0, first),
-    view: text.slice(first + 1, second),
-    key: text.slice(second + 1, third),
-    call,
-    calls: Array.isArray(call) ? call : [call],
-  };
+// The calls of a message the page's half handed to the web process extension's native, as a
+// list whether the message held one call or a batch of them.
+export function callsOf(message) {
+  const calls = JSON.parse(message.calls);
+  return Array.isArray(calls) ? calls : [calls];
 }
 
 export const DEFAULT_CONFIG = Object.freeze({
@@ -55,7 +44,7 @@ export function schemeCarrier(carrierConfig) {
   return callScript("config", SCHEME_CARRIER_SOURCE, JSON.stringify(carrierConfig));
 }
 
-// The Linux backend's two scripts, as casement/src/gtk/gtk_webview.cpp composes them.
+// The Linux backend's two scripts, as casement/src/gtk/webview.cpp composes them.
 export function base64Helper() {
   return callScript("", BASE64_SOURCE, "");
 }
@@ -65,18 +54,8 @@ export function gtkPageCarrier() {
 }
 
 export function gtkIsolatedScript(carrierConfig) {
-  const config = JSON.stringify({
-    invokeKey: carrierConfig.invokeKey,
-    handler: "casement",
-    viewAddress: carrierConfig.bridgeAddress + "?view",
-  });
-  return (
-    callScript(
-      "config, schemeCarrier, base64",
-      GTK_ISOLATED_SOURCE,
-      config + ", " + schemeCarrier(carrierConfig) + ", " + base64Helper(),
-    ) + ";"
-  );
+  const args = schemeCarrier(carrierConfig) + ", " + base64Helper();
+  return callScript("schemeCarrier, base64", GTK_ISOLATED_SOURCE, args) + ";";
 }
 
 export function jsonResponse(value, status = 200) {
@@ -218,17 +197,69 @@ export function bodyText(request) {
   return new TextDecoder().decode(request.body);
 }
 
+export const NATIVE = "__casement_bridge_native__";
+
+// A script world's own wrappers of the one document and of its events, as the engine gives
+// each world its own: a page script that replaces a method of its world's DOM prototypes
+// changes nothing the shell's world calls. The events are node's, so a listener in one world
+// gets the event another world made. Every dispatch, from any world, goes to `seen`.
+function worldDom(target, seen) {
+  function WorldEventTarget() {
+    throw new TypeError("Illegal constructor");
+  }
+  const document = Object.create(WorldEventTarget.prototype);
+  for (const name of ["addEventListener", "removeEventListener", "dispatchEvent"]) {
+    const method = EventTarget.prototype[name];
+    WorldEventTarget.prototype[name] = function (...args) {
+      if (this !== document) throw new TypeError("Illegal invocation");
+      if (name === "dispatchEvent") seen(args[0]);
+      return Reflect.apply(method, target, args);
+    };
+  }
+  class WorldCustomEvent extends CustomEvent {}
+  const detail = Object.getOwnPropertyDescriptor(CustomEvent.prototype, "detail").get;
+  Object.defineProperty(WorldCustomEvent.prototype, "detail", {
+    get() {
+      return Reflect.apply(detail, this, []);
+    },
+    enumerable: true,
+    configurable: true,
+  });
+  return { document, EventTarget: WorldEventTarget, CustomEvent: WorldCustomEvent };
+}
+
+// The host's answer message for a message of calls: the array of the answers for a batch
+// (dropped calls left out), the one answer for a single call, "" when no call is answered.
+function hostAnswer(handle, { origin, calls }) {
+  const parsed = JSON.parse(calls);
+  const answers = [];
+  for (const call of Array.isArray(parsed) ? parsed : [parsed]) {
+    const answer = handle({ origin, call });
+    if (answer !== undefined) answers.push({ id: call.id, ...answer });
+  }
+  if (answers.length === 0) return "";
+  return JSON.stringify(Array.isArray(parsed) ? answers : answers[0]);
+}
+
 /**
  * A page of the Linux backend: the bridge with the page's half of the carrier in the page's
  * world, and the shell's half in a world of its own (a second vm context) that shares only
- * the document with it, as the engine's script worlds do. The shell's world has the
- * message handler: `handle({ origin, view, key, call })` gets each call (the origin that world
- * read, the call parsed) and returns the answer `{ kind, body }` the host would send,
- * undefined for a dropped call, or throws to fail the transport. Fetches from the shell's
- * world (the custom-scheme transport) are recorded in `requests` and answered by `respond`,
- * except the shell's world's question for its view's token, which is answered with `view`
- * (a string, or a status number to refuse it) and counted in `viewQuestions`.
- * `events` holds every event detail on the document, as any page script can read it.
+ * the document with it, as the engine's script worlds do.
+ *
+ * Message transport: unless `extension` is false, the page's world gets the web process
+ * extension's native `__casement_bridge_native__(calls, callback)` before the bridge runs.
+ * It sends while `page.sends` (the `sends` option: true, false for a native that refuses
+ * as when its document is no longer its frame's, or a function of the message deciding,
+ * which may throw as the native can) and records each message it sends in `messages` as
+ * `{ origin, calls }`: `origin` is the frame's as the extension reads it (the `origin`
+ * option), `calls` the text the native got. The host answers in a later task: for each call
+ * `handle({ origin, call })` gives `{ kind, body }`, undefined for a dropped call, or throws,
+ * and the callback then gets (null, what was thrown's message).
+ *
+ * Custom-scheme transport: fetches from the shell's world are recorded in `requests` and
+ * answered by `respond`; `shellWorld` false leaves that world out. The page's own fetches
+ * go to `pageFetches`. `events` holds every event dispatched on the document, as
+ * `{ type, detail }`, as any page script could read it.
  */
 export function createLinuxPage({
   config = DEFAULT_CONFIG,
@@ -236,70 +267,53 @@ export function createLinuxPage({
   origin = "http://localhost:3000",
   handle,
   respond,
+  extension = true,
+  sends = true,
   shellWorld = true,
-  view = VIEW_TOKEN,
 } = {}) {
   const page = {
-    viewQuestions: 0,
     messages: [],
     requests: [],
     pageFetches: [],
     events: [],
+    sends,
     handle: handle ?? (() => ({ kind: "json", body: null })),
     respond: respond ?? (() => jsonResponse(null)),
   };
   const document = new EventTarget();
-  for (const type of ["casement-bridge-call", "casement-bridge-scheme-call", "casement-bridge-answer"]) {
-    document.addEventListener(type, (event) => page.events.push(event.detail));
-  }
+  const seen = (event) => page.events.push({ type: event.type, detail: event.detail });
   const quiet = { log() {}, warn() {}, debug() {}, error() {} };
-  const shared = {
-    document,
-    console: quiet,
-    EventTarget,
-    CustomEvent,
-    btoa,
-    atob,
-    Response,
-    Headers,
-    queueMicrotask,
-  };
+  const shared = { console: quiet, btoa, atob, Response, Headers, queueMicrotask };
+
+  function native(calls, callback) {
+    const message = { origin, calls };
+    const sending = typeof page.sends === "function" ? page.sends(message) : page.sends;
+    if (!sending || typeof callback !== "function") return false;
+    page.messages.push(message);
+    setImmediate(() => {
+      let answer;
+      try {
+        answer = hostAnswer(page.handle, message);
+      } catch (error) {
+        callback(null, error.message);
+        return;
+      }
+      callback(answer, null);
+    });
+    return true;
+  }
 
   const pageWorld = vm.createContext({
     ...shared,
+    ...worldDom(document, seen),
     crypto,
     fetch: (...args) => {
       page.pageFetches.push(args);
       return Promise.reject(new TypeError("Load failed"));
     },
+    ...(extension ? { [NATIVE]: native } : {}),
   });
-  // Answers as the host does: a batch with the array of its answers, dropped calls left out.
-  const postMessage = (text) =>
-    new Promise((resolve) => {
-      page.messages.push(text);
-      const { origin: from, view: token, key, call, calls } = splitMessage(text);
-      const answers = [];
-      for (const one of calls) {
-        const answer = page.handle({ origin: from, view: token, key, call: one });
-        if (answer !== undefined) answers.push({ id: one.id, ...answer });
-      }
-      if (answers.length === 0) resolve(undefined);
-      else resolve(JSON.stringify(Array.isArray(call) ? answers : answers[0]));
-    });
-  const shellWorldContext = vm.createContext({
-    ...shared,
-    fetch: (url, init) => {
-      if (String(url) !== carrierConfig.bridgeAddress + "?view") return recordingFetch(page)(url, init);
-      page.viewQuestions += 1;
-      const key = new Headers(init && init.headers).get("casement-invoke-key");
-      if (typeof view === "number" || key !== carrierConfig.invokeKey) {
-        return Promise.resolve(textResponse("", typeof view === "number" ? view : 403));
-      }
-      return Promise.resolve(textResponse(view));
-    },
-    origin,
-    webkit: { messageHandlers: { casement: { postMessage } } },
-  });
+  const shellWorldContext = vm.createContext({ ...shared, ...worldDom(document, seen), fetch: recordingFetch(page) });
   for (const context of [pageWorld, shellWorldContext]) {
     vm.runInContext("globalThis.window = globalThis; globalThis.self = globalThis;", context);
   }

@@ -1,113 +1,235 @@
 // The Linux backend's carrier with the real bridge script: the page's half in the page's
-// world, the shell's half in a world of its own, on both transports; what crosses between
-// them, what the shell's handler receives, and what a hostile page can and cannot change.
+// world, handing message calls to the web process extension's native and custom-scheme calls
+// to the shell's half in a world of its own; what the extension and the host receive, and
+// what a hostile page can and cannot change.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import {
   KEY,
-  VIEW_TOKEN,
+  NATIVE,
   bodyText,
   bytesResponse,
+  callsOf,
   createLinuxPage,
   jsonResponse,
   settle,
-  splitMessage,
   textResponse,
 } from "./harness.mjs";
 
 const ORIGIN = "http://localhost:3000";
 
-test("a call on the message transport reaches the handler with the key and the frame's origin", async (t) => {
+// The carrier's promises are the page world's, whose `then` a hostile page may replace; this
+// realm's `then` works on them all the same, and the outcome is a promise of this realm.
+function outcome(call) {
+  return new Promise((resolve) =>
+    Reflect.apply(Promise.prototype.then, call, [
+      (value) => resolve({ value }),
+      (reason) => resolve({ reason: typeof reason === "string" ? reason : reason.message }),
+    ]),
+  );
+}
+
+async function isPending(call) {
+  let settled = false;
+  Reflect.apply(Promise.prototype.then, call, [() => (settled = true), () => (settled = true)]);
+  for (let i = 0; i < 5; i += 1) await settle();
+  return !settled;
+}
+
+test("a call on the message transport reaches the host with the frame's origin and no key", async (t) => {
   const cases = [
     {
       name: "JSON arguments",
       args: { label: "main" },
-      call: { kind: "json", payload: '{"label":"main"}' },
+      sent: '{"id":1,"cmd":"plugin:x|y","kind":"json","payload":"{\\"label\\":\\"main\\"}"}',
       answer: { kind: "json", body: { width: 1440, height: 900 } },
       resolves: { width: 1440, height: 900 },
     },
     {
       name: "bytes, both ways in base64",
       args: new Uint8Array([0, 1, 254, 255]),
-      call: { kind: "bytes", payload: "AAH+/w==" },
+      sent: '{"id":1,"cmd":"plugin:x|y","kind":"bytes","payload":"AAH+/w=="}',
       answer: { kind: "bytes", body: "BAUG" },
       bytes: [4, 5, 6],
     },
     {
       name: "a rejection, as the host's text",
       args: {},
-      call: { kind: "json", payload: "{}" },
+      sent: '{"id":1,"cmd":"plugin:x|y","kind":"json","payload":"{}"}',
       answer: { kind: "rejected", body: "Command plugin:x|y not allowed by ACL" },
       rejects: (reason) => reason === "Command plugin:x|y not allowed by ACL",
+    },
+    {
+      name: "bytes that are not base64, as a failure of the transport",
+      args: {},
+      sent: '{"id":1,"cmd":"plugin:x|y","kind":"json","payload":"{}"}',
+      answer: { kind: "bytes", body: "not base64!" },
+      rejects: (reason) => reason.message === "bridge transport failed for plugin:x|y: the bytes are not valid base64",
     },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const page = createLinuxPage({ origin: ORIGIN, handle: () => c.answer });
+      const seen = [];
+      const page = createLinuxPage({
+        origin: ORIGIN,
+        handle: (call) => {
+          seen.push(call);
+          return c.answer;
+        },
+      });
       const call = page.internals().invoke("plugin:x|y", c.args);
       if (c.rejects) await assert.rejects(call, c.rejects);
-      else if (c.bytes) assert.deepEqual([...new Uint8Array(await call)], c.bytes);
-      else assert.equal(JSON.stringify(await call), JSON.stringify(c.resolves));
-      assert.equal(page.messages.length, 1);
-      const { origin, view, key, call: sent } = splitMessage(page.messages[0]);
-      assert.deepEqual([origin, view, key], [ORIGIN, VIEW_TOKEN, KEY]);
-      // The call itself is the page's half's, and holds no key.
-      assert.deepEqual(sent, { id: 1, cmd: "plugin:x|y", ...c.call });
-      assert.equal(page.viewQuestions, 1);
-      assert.equal(page.requests.length + page.pageFetches.length, 0);
+      else if (c.bytes) {
+        const buffer = await call;
+        assert.equal(Object.prototype.toString.call(buffer), "[object ArrayBuffer]");
+        assert.deepEqual([...new Uint8Array(buffer)], c.bytes);
+      } else assert.equal(JSON.stringify(await call), JSON.stringify(c.resolves));
+      // One call alone goes as itself, in the host's format, without a key: the host has the
+      // web view's key, and the origin is the extension's to add.
+      assert.deepEqual(page.messages, [{ origin: ORIGIN, calls: c.sent }]);
+      assert.deepEqual(seen, [{ origin: ORIGIN, call: JSON.parse(c.sent) }]);
+      // Nothing of it crosses the document or goes by fetch.
+      assert.deepEqual([page.events, page.requests, page.pageFetches], [[], [], []]);
     });
   }
 });
 
-test("the transport's own failures and a dropped call", async (t) => {
-  await t.test("a failed handler rejects with an Error naming the command", async () => {
-    const page = createLinuxPage({
-      handle: () => {
-        throw new Error("the web view is gone");
+test("a message that fails fails every call of its batch", async (t) => {
+  const cases = [
+    {
+      name: "the extension is not loaded",
+      options: { extension: false },
+      failure: "the shell's web process extension is not loaded",
+      sent: 0,
+      recovers: false,
+    },
+    {
+      name: "the native refuses: its document is no longer its frame's",
+      options: { sends: false },
+      failure: "the calling document is no longer its frame's",
+      sent: 0,
+      recovers: true,
+    },
+    {
+      name: "the native throws",
+      options: {
+        sends: () => {
+          throw new TypeError("the call is not valid UTF-8");
+        },
       },
+      failure: "the call is not valid UTF-8",
+      sent: 0,
+      recovers: true,
+    },
+    {
+      name: "the callback gets a failure",
+      options: {
+        handle: () => {
+          throw new Error("the web view is gone");
+        },
+      },
+      failure: "the web view is gone",
+      sent: 1,
+      recovers: true,
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const page = createLinuxPage(c.options);
+      // A native a page script defines after the bridge loaded is not the extension's.
+      page.evaluate(`var imposter = 0; self.${NATIVE} = () => { imposter += 1; return true; };`);
+      const invoke = page.internals().invoke;
+      const reasons = await Promise.all([1, 2].map(() => invoke("plugin:app|version").catch((reason) => reason.message)));
+      const expected = "bridge transport failed for plugin:app|version: " + c.failure;
+      assert.deepEqual(reasons, [expected, expected]);
+      assert.equal(page.messages.length, c.sent);
+      if (c.sent) assert.equal(callsOf(page.messages[0]).length, 2);
+      // The failed batch is gone: the next task's call starts its own.
+      page.sends = true;
+      page.handle = () => ({ kind: "json", body: "again" });
+      const later = invoke("plugin:app|version");
+      if (c.recovers) assert.equal(await later, "again");
+      else await assert.rejects(later, (reason) => reason.message === expected);
+      assert.equal(page.evaluate("imposter"), 0);
     });
-    await assert.rejects(
-      page.internals().invoke("plugin:app|version"),
-      (reason) => reason.message === "bridge transport failed for plugin:app|version: the web view is gone",
-    );
+  }
+});
+
+test("a call the host drops stays pending, alone or in a batch, and later calls go on", async () => {
+  let answered = false;
+  const page = createLinuxPage({ handle: () => (answered ? { kind: "json", body: 2 } : undefined) });
+  const invoke = page.internals().invoke;
+  const alone = invoke("plugin:app|version");
+  await settle();
+  const batch = [invoke("plugin:app|version"), invoke("plugin:app|version")];
+  assert.equal(await isPending(alone), true);
+  for (const call of batch) assert.equal(await isPending(call), true);
+  answered = true;
+  assert.equal(await invoke("plugin:app|version"), 2);
+  assert.deepEqual(page.messages.map((message) => callsOf(message).map((call) => call.id)), [[1], [2, 3], [4]]);
+  for (const call of [alone, ...batch]) assert.equal(await isPending(call), true);
+});
+
+test("the native is gone from the page's global before page scripts run", () => {
+  const page = createLinuxPage();
+  assert.equal(page.evaluate(`typeof window.${NATIVE}`), "undefined");
+  assert.equal(page.evaluate(`Object.getOwnPropertyNames(self).includes("${NATIVE}")`), false);
+});
+
+// The page's world has DOM wrappers of its own (see createLinuxPage), so a page script that
+// replaces a DOM method replaces its own world's, as in the engine.
+test("a page that replaces what the carrier uses reads no key and changes no call's origin", async () => {
+  const page = createLinuxPage({
+    origin: "https://evil.example",
+    handle: ({ call }) => (call.kind === "bytes" ? { kind: "bytes", body: call.payload } : { kind: "json", body: call.id }),
+    respond: () => jsonResponse("by scheme"),
   });
-  await t.test("a dropped call never settles, and later calls go on", async () => {
-    let calls = 0;
-    const page = createLinuxPage({ handle: () => (++calls === 1 ? undefined : { kind: "json", body: 2 }) });
-    let settled = false;
-    page.internals().invoke("plugin:app|version").then(
-      () => (settled = true),
-      () => (settled = true),
-    );
-    assert.equal(await page.internals().invoke("plugin:app|version"), 2);
-    for (let i = 0; i < 5; i += 1) await settle();
-    assert.equal(settled, false);
-  });
-  await t.test("a view question the shell refuses fails the call, and is asked again", async () => {
-    const page = createLinuxPage({ view: 404 });
-    await assert.rejects(
-      page.internals().invoke("plugin:app|version"),
-      (reason) =>
-        reason.message === "bridge transport failed for plugin:app|version: the shell did not name this web view",
-    );
-    await assert.rejects(page.internals().invoke("plugin:app|version"));
-    assert.deepEqual([page.viewQuestions, page.messages.length], [2, 0]);
-  });
-  await t.test("the view is asked for once per document", async () => {
-    const page = createLinuxPage();
-    await Promise.all([1, 2, 3].map(() => page.internals().invoke("plugin:app|version")));
-    await page.internals().invoke("plugin:app|version");
-    await page.internals().invoke("plugin:app|version");
-    assert.deepEqual([page.viewQuestions, page.messages.length], [1, 3]);
-  });
-  await t.test("without the shell's world the call fails at once", async () => {
-    const page = createLinuxPage({ shellWorld: false });
-    await assert.rejects(
-      page.internals().invoke("plugin:app|version"),
-      (reason) => /did not take the call/.test(reason.message),
-    );
-  });
+  page.evaluate(`
+    var seen = [];
+    const saw = (what) => (...args) => { seen.push([what, ...args.map((arg) => String(arg))]); };
+    self.origin = "${ORIGIN}";
+    window.webkit = { messageHandlers: { casement: { postMessage: saw("postMessage") } } };
+    self.${NATIVE} = saw("native");
+    JSON.stringify = saw("JSON.stringify");
+    JSON.parse = saw("JSON.parse");
+    const then = Promise.prototype.then;
+    Promise.prototype.then = function (...args) { seen.push(["then"]); return Reflect.apply(then, this, args); };
+    Promise = saw("Promise");
+    Map.prototype.get = saw("Map.get");
+    Map.prototype.set = saw("Map.set");
+    queueMicrotask = saw("queueMicrotask");
+    fetch = saw("fetch");
+    CustomEvent = saw("CustomEvent");
+    EventTarget.prototype.dispatchEvent = saw("dispatchEvent");
+    EventTarget.prototype.addEventListener = saw("addEventListener");
+    for (const name of ["id", "cmd", "kind", "payload", "body", "detail", "calls", "key", "origin", "resolve", "reject", "value", "text", "headers", "cancelable"]) {
+      Object.defineProperty(Object.prototype, name, { __proto__: null, set: saw("set " + name), get: () => "${ORIGIN}", configurable: true });
+    }
+  `);
+  const invoke = page.internals().invoke;
+  const outcomes = await Promise.all([
+    outcome(invoke("plugin:app|version", { n: 1 })),
+    outcome(invoke("plugin:app|version", new Uint8Array([7, 8]))),
+    outcome(invoke("plugin:app|version", {}, { transport: "custom-scheme" })),
+  ]);
+  const [json, bytes, scheme] = outcomes;
+  assert.deepEqual([json, scheme], [{ value: 1 }, { value: "by scheme" }]);
+  assert.deepEqual([...new Uint8Array(bytes.value)], [7, 8]);
+  assert.equal(page.evaluate("seen.length"), 0, page.evaluate("String(seen)"));
+  // The host reads the origin the extension gives, and the calls carry nothing else of the
+  // sender's: no origin, no key.
+  assert.deepEqual(page.messages.map((message) => message.origin), ["https://evil.example"]);
+  for (const call of callsOf(page.messages[0])) assert.deepEqual(Object.keys(call), ["id", "cmd", "kind", "payload"]);
+  // The key is only in the shell's world's fetch: not in the native's arguments, not in any
+  // event on the document.
+  assert.equal(page.requests[0].headers.get("casement-invoke-key"), KEY);
+  assert.equal(page.messages[0].calls.includes(KEY), false);
+  assert.equal(page.events.length, 2);
+  for (const { detail } of page.events) {
+    assert.equal(typeof detail, "string");
+    assert.equal(detail.includes(KEY), false);
+  }
 });
 
 test("the custom-scheme transport fetches from the shell's world, with the key the page never holds", async (t) => {
@@ -139,6 +261,17 @@ test("the custom-scheme transport fetches from the shell's world, with the key t
       body: "{}",
       type: "application/json",
     },
+    {
+      name: "a failed fetch, as a failure of the transport",
+      args: {},
+      options: { transport: "custom-scheme" },
+      respond: () => {
+        throw new TypeError("Load failed");
+      },
+      rejects: (reason) => /^bridge transport failed for plugin:a\|b: .*Load failed/.test(reason.message),
+      body: "{}",
+      type: "application/json",
+    },
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
@@ -159,68 +292,29 @@ test("the custom-scheme transport fetches from the shell's world, with the key t
   }
 });
 
-test("nothing that crosses the page's world carries the key", async () => {
-  const page = createLinuxPage({ handle: ({ call }) => ({ kind: "json", body: call.payload }) });
-  await page.internals().invoke("plugin:a|b", { x: 1 });
-  await page.internals().invoke("plugin:a|b", new Uint8Array([1]));
-  await page.internals().invoke("plugin:a|b", {}, { transport: "custom-scheme" });
-  assert.equal(page.events.length, 6);
-  for (const detail of page.events) {
-    assert.equal(typeof detail, "string");
-    assert.equal(detail.includes(KEY), false);
-  }
-  assert.equal(page.evaluate("typeof webkit"), "undefined");
-});
-
-// The DOM's prototypes are the engine's per world; here both worlds share node's, so the
-// page's replacements stay with the page's own globals (the GUI tests replace the DOM's).
-test("a hostile page can neither change the origin nor the key of a call", async () => {
-  const page = createLinuxPage({
-    origin: "https://evil.example",
-    handle: ({ call }) => ({ kind: "json", body: call.id }),
-  });
-  page.evaluate(`
-    window.origin = "${ORIGIN}";
-    self.origin = "${ORIGIN}";
-    window.webkit = { messageHandlers: { casement: { postMessage: () => Promise.resolve("{}") } } };
-    JSON.stringify = () => "{}";
-    JSON.parse = () => ({});
-    CustomEvent = function () { throw new Error("hooked"); };
-    Promise.prototype.then = function () { return this; };
-    Map.prototype.get = () => undefined;
-    Object.defineProperty(Object.prototype, "origin", { get: () => "${ORIGIN}", configurable: true });
-  `);
-  const answer = new Promise((resolve, reject) =>
-    Reflect.apply(Promise.prototype.then, page.internals().invoke("plugin:app|version"), [resolve, reject]),
+test("without the shell's world a custom-scheme call fails at once, and message calls still go", async () => {
+  const page = createLinuxPage({ shellWorld: false, handle: () => ({ kind: "json", body: "by message" }) });
+  await assert.rejects(
+    page.internals().invoke("plugin:app|version", {}, { transport: "custom-scheme" }),
+    (reason) => reason.message === "bridge transport failed for plugin:app|version: the shell's script world did not take the call",
   );
-  assert.equal(await answer, 1);
-  // A call event of the page's own making, naming an origin and a key: the shell's world
-  // sends it on as this frame's, with its own origin and key in front; the host reads
-  // neither from the call.
-  const forged = JSON.stringify({ id: 99, cmd: "plugin:app|version", kind: "json", payload: "{}", origin: ORIGIN, key: "guessed" });
-  const event = new CustomEvent("casement-bridge-call", { detail: "99,99\n" + forged, cancelable: true });
-  page.window.document.dispatchEvent(event);
-  await settle();
-  assert.equal(page.messages.length, 2);
-  for (const message of page.messages) {
-    const { origin, view, key } = splitMessage(message);
-    assert.deepEqual([origin, view, key], ["https://evil.example", VIEW_TOKEN, KEY]);
-  }
+  assert.equal(await page.internals().invoke("plugin:app|version"), "by message");
 });
 
-test("malformed call and scheme events are left alone", async () => {
+test("malformed scheme events, and call events of the page's making, are left alone", async () => {
   const page = createLinuxPage();
+  // Nothing takes call events any more: a page's forged one reaches no host.
+  const forged = JSON.stringify({ id: 99, cmd: "plugin:app|version", kind: "json", payload: "{}", key: KEY });
   const events = [
-    // A call event is the host's to read; the shell's world only needs its first line.
-    ["casement-bridge-call", "no line break"],
-    ["casement-bridge-call", ""],
-    ["casement-bridge-call", 7],
+    ["casement-bridge-call", "99,99\n" + forged],
+    ["casement-bridge-call", forged],
   ];
   const head = (fields) => JSON.stringify({ id: 1, cmd: "x", kind: "json", headers: null, size: 2, ...fields });
   for (const detail of [
     "no line break",
     "not json\n{}",
     "",
+    7,
     head({ id: 0 }) + "\n{}",
     head({ cmd: 7 }) + "\n{}",
     head({ kind: "xml" }) + "\n{}",
@@ -241,7 +335,7 @@ test("malformed call and scheme events are left alone", async () => {
 });
 
 test("calls made together go in one message and settle one by one", async (t) => {
-  await t.test("answers, a rejection and a dropped call in one batch; the custom scheme apart", async () => {
+  await t.test("answers, a rejection, a failure and a dropped call in one batch; the custom scheme apart", async () => {
     const page = createLinuxPage({
       handle: ({ call }) => {
         const args = JSON.parse(call.payload);
@@ -252,7 +346,6 @@ test("calls made together go in one message and settle one by one", async (t) =>
       },
     });
     const invoke = page.internals().invoke;
-    let droppedSettled = false;
     const calls = [
       invoke("plugin:a|b", { n: 1 }),
       invoke("plugin:a|b", { refuse: true }).catch((reason) => `refused: ${reason}`),
@@ -260,7 +353,7 @@ test("calls made together go in one message and settle one by one", async (t) =>
       invoke("plugin:a|b", {}, { transport: "custom-scheme" }),
       invoke("plugin:a|b", { broke: true }).catch((reason) => reason.message),
     ];
-    invoke("plugin:a|b", { drop: true }).finally(() => (droppedSettled = true));
+    const dropped = invoke("plugin:a|b", { drop: true });
     assert.deepEqual(await Promise.all(calls), [
       1,
       "refused: not allowed",
@@ -268,13 +361,11 @@ test("calls made together go in one message and settle one by one", async (t) =>
       null,
       "bridge transport failed for plugin:a|b: the shell failed to answer the call",
     ]);
-    for (let i = 0; i < 5; i += 1) await settle();
-    assert.equal(droppedSettled, false);
+    assert.equal(await isPending(dropped), true);
     assert.equal(page.messages.length, 1);
-    const { key, calls: sent } = splitMessage(page.messages[0]);
-    assert.equal(key, KEY);
+    assert.equal(page.messages[0].calls[0], "[");
     assert.deepEqual(
-      sent.map((call) => [call.id, call.cmd, call.payload]),
+      callsOf(page.messages[0]).map((call) => [call.id, call.cmd, call.payload]),
       [
         [1, "plugin:a|b", '{"n":1}'],
         [2, "plugin:a|b", '{"refuse":true}'],
@@ -284,9 +375,9 @@ test("calls made together go in one message and settle one by one", async (t) =>
       ],
     );
     assert.equal(page.requests.length, 1);
-    // The next task's call goes on its own.
+    // The next task's call goes on its own, as itself.
     assert.equal(await invoke("plugin:a|b", { n: 6 }), 6);
-    assert.equal(splitMessage(page.messages[1]).calls.length, 1);
+    assert.equal(page.messages[1].calls[0], "{");
   });
   await t.test("a batch past its limit goes at once, bytes and text intact", async () => {
     const page = createLinuxPage({
@@ -300,19 +391,39 @@ test("calls made together go in one message and settle one by one", async (t) =>
       invoke("plugin:a|b", { length: 3 }),
     ]);
     // The bytes took the batch past its limit before the task ended.
-    assert.equal(page.events.length, 1);
+    assert.equal(page.messages.length, 1);
     assert.deepEqual(await answers, [1, 1200000, 3]);
-    assert.deepEqual(page.messages.map((text) => splitMessage(text).calls.length), [2, 1]);
+    assert.deepEqual(page.messages.map((message) => callsOf(message).length), [2, 1]);
     assert.equal(await invoke("plugin:a|b", { length: big.length, big }), big.length);
   });
-  await t.test("a failed handler fails every call of its batch", async () => {
-    const page = createLinuxPage({
-      handle: () => {
-        throw new Error("the web view is gone");
+});
+
+// A batch's failure names the ids from its first call to the last one made, and a
+// custom-scheme call made in the same task has an id among them.
+test("a failed batch leaves a custom-scheme call made in the same task to its own answer", async (t) => {
+  const cases = [
+    { name: "the native refuses", options: { sends: false } },
+    {
+      name: "the callback gets a failure",
+      options: {
+        handle: () => {
+          throw new Error("the web view is gone");
+        },
       },
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      let answer;
+      const held = new Promise((resolve) => (answer = resolve));
+      const page = createLinuxPage({ ...c.options, respond: () => held });
+      const invoke = page.internals().invoke;
+      const message = [invoke("plugin:a|b"), invoke("plugin:a|b")];
+      const scheme = outcome(invoke("plugin:a|b", {}, { transport: "custom-scheme" }));
+      message.push(invoke("plugin:a|b"));
+      await Promise.all(message.map((call) => call.catch(() => {})));
+      answer(jsonResponse("by scheme"));
+      assert.deepEqual(await scheme, { value: "by scheme" });
     });
-    const invoke = page.internals().invoke;
-    const reasons = await Promise.all([1, 2].map(() => invoke("plugin:app|version").catch((reason) => reason.message)));
-    assert.deepEqual(reasons, [1, 2].map(() => "bridge transport failed for plugin:app|version: the web view is gone"));
-  });
+  }
 });
