@@ -15,8 +15,8 @@
 // (transport/message.hpp), without a bridge key. The calls a page makes in one task go
 // together, as one batch at the end of the task (a microtask), so that a burst of calls
 // costs one message instead of one each; a batch that grows past BATCH_LIMIT characters
-// goes at once. The native's callback gets (answer message or "" for none, null), or
-// (null, what failed), which fails every call of the batch.
+// goes at once. The native's callback gets (answer message or "" for none, false), or
+// (what failed, true), which fails every call of the batch.
 //
 // Scheme event: one custom-scheme call, "<head>\n<payload>": the head JSON of
 //               { id, cmd, kind, headers, size }, the payload the arguments' JSON text or
@@ -134,9 +134,9 @@ function flush() {
   batchSize = 0;
   batchNumber += 1;
   const failAll = (error) => failBatch(number, first, last, error);
-  const answered = (answer, failure) => {
-    if (failure !== null) failAll(new ErrorCtor(toText(failure)));
-    else if (answer !== "") deliverAll(answer);
+  const answered = (text, failed) => {
+    if (failed) failAll(new ErrorCtor(toText(text)));
+    else if (text !== "") deliverAll(text);
   };
   let sent = false;
   try {

@@ -254,7 +254,7 @@ function hostAnswer(handle, { origin, calls }) {
  * `{ origin, calls }`: `origin` is the frame's as the extension reads it (the `origin`
  * option), `calls` the text the native got. The host answers in a later task: for each call
  * `handle({ origin, call })` gives `{ kind, body }`, undefined for a dropped call, or throws,
- * and the callback then gets (null, what was thrown's message).
+ * and the callback then gets (what was thrown's message, true); an answer goes as (text, false).
  *
  * Custom-scheme transport: fetches from the shell's world are recorded in `requests` and
  * answered by `respond`; `shellWorld` false leaves that world out. The page's own fetches
@@ -295,10 +295,10 @@ export function createLinuxPage({
       try {
         answer = hostAnswer(page.handle, message);
       } catch (error) {
-        callback(null, error.message);
+        callback(error.message, true);
         return;
       }
-      callback(answer, null);
+      callback(answer, false);
     });
     return true;
   }

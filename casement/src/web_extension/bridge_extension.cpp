@@ -14,7 +14,7 @@
 // native made for one document refuses to run once its frame holds another, so that a
 // script that kept it cannot have its calls counted as a later document's. The program's
 // reply, (true, "<answer message>" or "" for none) or (false, "<what failed>"), reaches the
-// callback as (answer, null) or (null, failure).
+// callback as (answer, false) or (failure, true).
 #include <webkit2/webkit-web-extension.h>
 
 namespace {
@@ -26,12 +26,15 @@ constexpr const char* kCallMessage = "casement-call";
 WebKitScriptWorld* origin_world = nullptr;
 GQuark document_quark = 0;
 
-// The document a native was made for: its frame's count of documents at the time. Weak
-// references: a native may outlive its page and frame, and then refuses.
+// The document a native was made for: its frame's count of documents at the time, and the
+// function that reads `self.origin` in the extension's world of that document, made at its
+// first call. Weak references to the page and frame: a native may outlive them, and then
+// refuses.
 struct Binding {
   GWeakRef page;
   GWeakRef frame;
   guint document;
+  JSCValue* read_origin;
 };
 
 guint document_count(WebKitFrame* frame) {
@@ -42,30 +45,30 @@ void unbind(gpointer data) {
   auto* binding = static_cast<Binding*>(data);
   g_weak_ref_clear(&binding->page);
   g_weak_ref_clear(&binding->frame);
+  if (binding->read_origin) g_object_unref(binding->read_origin);
   delete binding;
 }
 
 // The frame's origin as the engine gives it to a script world page scripts cannot reach;
 // nullptr when it cannot be read.
-gchar* origin_of(WebKitFrame* frame) {
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, origin_world);
-  if (!context) return nullptr;
-  JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+gchar* origin_of(Binding& binding, WebKitFrame* frame) {
+  if (!binding.read_origin) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, origin_world);
+    if (!context) return nullptr;
+    binding.read_origin = jsc_context_evaluate(context, "(() => self.origin)", -1);
+    g_object_unref(context);
+    if (!binding.read_origin) return nullptr;
+  }
+  JSCValue* value = jsc_value_function_call(binding.read_origin, G_TYPE_NONE);
   gchar* origin = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
   if (value) g_object_unref(value);
-  g_object_unref(context);
   return origin;
 }
 
-void settle(JSCValue* callback, const char* answer, const char* failure) {
-  JSCContext* context = jsc_value_get_context(callback);
-  JSCValue* first = answer ? jsc_value_new_string(context, answer) : jsc_value_new_null(context);
-  JSCValue* second = failure ? jsc_value_new_string(context, failure) : jsc_value_new_null(context);
-  JSCValue* returned =
-      jsc_value_function_call(callback, JSC_TYPE_VALUE, first, JSC_TYPE_VALUE, second, G_TYPE_NONE);
+void settle(JSCValue* callback, const char* text, bool failed) {
+  JSCValue* returned = jsc_value_function_call(callback, G_TYPE_STRING, text, G_TYPE_BOOLEAN,
+                                               failed, G_TYPE_NONE);
   if (returned) g_object_unref(returned);
-  g_object_unref(first);
-  g_object_unref(second);
 }
 
 void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
@@ -78,12 +81,9 @@ void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
     gboolean ok = FALSE;
     const gchar* text = nullptr;
     g_variant_get(parameters, "(b&s)", &ok, &text);
-    if (ok)
-      settle(callback, text, nullptr);
-    else
-      settle(callback, nullptr, text);
+    settle(callback, text, !ok);
   } else {
-    settle(callback, nullptr, error ? error->message : "the shell did not answer the call");
+    settle(callback, error ? error->message : "the shell did not answer the call", true);
   }
   g_clear_error(&error);
   if (reply) g_object_unref(reply);
@@ -99,7 +99,7 @@ gboolean send_calls(const char* calls, JSCValue* callback, gpointer data) {
   // go into a GVariant; such a call is refused here, as the host would refuse it.
   if (page && frame && calls && g_utf8_validate(calls, -1, nullptr) &&
       document_count(frame) == binding->document && jsc_value_is_function(callback)) {
-    if (gchar* origin = origin_of(frame)) {
+    if (gchar* origin = origin_of(*binding, frame)) {
       WebKitUserMessage* message =
           webkit_user_message_new(kCallMessage, g_variant_new("(ss)", origin, calls));
       webkit_web_page_send_message_to_view(page, message, nullptr, on_reply,
