@@ -129,7 +129,7 @@ TEST_F(MessageCalls, TheCoreJudgesThemLikeAnyCall) {
 // A message as the Linux backend takes it from its web process extension, answered through
 // the real core: the origin, the labels and the key are the backend's; the calls carry no
 // key of their own.
-TEST_F(MessageCalls, AWorldMessageIsAnsweredOrDroppedByTheCore) {
+TEST_F(MessageCalls, AMessageFromTheExtensionIsAnsweredOrDroppedByTheCore) {
   using casement::transport::answer_message;
   using casement::transport::MessageSender;
   auto call = [](int id) {
@@ -214,7 +214,7 @@ struct ThrowingHost : casement::platform::Host {
   }
 };
 
-TEST(WorldMessage, ACallThatFailsInTheShellFailsAloneInItsBatch) {
+TEST(BatchMessage, ACallThatFailsInTheShellFailsAloneInItsBatch) {
   using casement::transport::answer_message;
   ThrowingHost host;
   auto call = [](int id, const char* cmd) {
