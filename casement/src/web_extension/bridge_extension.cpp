@@ -8,11 +8,12 @@
 // `calls` is a call message of the host's format (transport/message.hpp): one call or a
 // batch, without a key. It goes to the program as the user message kCallMessage,
 // ("<origin>", "<calls>"), of the page the engine has it come from, so that the program
-// knows the web view without being told. The origin is read here, for each call, as
-// `self.origin` in a script world of this extension's own, where page scripts cannot
-// redefine it: the engine's origin of the frame's document ("null" when it is opaque). A
-// native made for one document refuses to run once its frame holds another, so that a
-// script that kept it cannot have its calls counted as a later document's. The program's
+// knows the web view without being told. The origin is read here, at the document's first
+// call, as `self.origin` in a script world of this extension's own, where page scripts
+// cannot redefine it: the engine's origin of the frame's document ("null" when it is
+// opaque), which stays what it is for the document's life. A native made for one document
+// refuses to run once its frame holds another, so that a script that kept it cannot have
+// its calls counted as a later document's. The program's
 // reply, (true, "<answer message>" or "" for none) or (false, "<what failed>"), reaches the
 // callback as (answer, false) or (failure, true).
 #include <webkit2/webkit-web-extension.h>
@@ -26,15 +27,14 @@ constexpr const char* kCallMessage = "casement-call";
 WebKitScriptWorld* origin_world = nullptr;
 GQuark document_quark = 0;
 
-// The document a native was made for: its frame's count of documents at the time, and the
-// function that reads `self.origin` in the extension's world of that document, made at its
-// first call. Weak references to the page and frame: a native may outlive them, and then
-// refuses.
+// The document a native was made for: its frame's count of documents at the time, and that
+// document's origin once read. Weak references to the page and frame: a native may outlive
+// them, and then refuses.
 struct Binding {
   GWeakRef page;
   GWeakRef frame;
   guint document;
-  JSCValue* read_origin;
+  gchar* origin;
 };
 
 guint document_count(WebKitFrame* frame) {
@@ -45,24 +45,21 @@ void unbind(gpointer data) {
   auto* binding = static_cast<Binding*>(data);
   g_weak_ref_clear(&binding->page);
   g_weak_ref_clear(&binding->frame);
-  if (binding->read_origin) g_object_unref(binding->read_origin);
+  g_free(binding->origin);
   delete binding;
 }
 
-// The frame's origin as the engine gives it to a script world page scripts cannot reach;
-// nullptr when it cannot be read.
-gchar* origin_of(Binding& binding, WebKitFrame* frame) {
-  if (!binding.read_origin) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, origin_world);
-    if (!context) return nullptr;
-    binding.read_origin = jsc_context_evaluate(context, "(() => self.origin)", -1);
-    g_object_unref(context);
-    if (!binding.read_origin) return nullptr;
-  }
-  JSCValue* value = jsc_value_function_call(binding.read_origin, G_TYPE_NONE);
-  gchar* origin = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+// The document's origin as the engine gives it to a script world page scripts cannot
+// reach; nullptr when it cannot be read.
+const gchar* origin_of(Binding& binding, WebKitFrame* frame) {
+  if (binding.origin) return binding.origin;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, origin_world);
+  if (!context) return nullptr;
+  JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+  if (value && jsc_value_is_string(value)) binding.origin = jsc_value_to_string(value);
   if (value) g_object_unref(value);
-  return origin;
+  g_object_unref(context);
+  return binding.origin;
 }
 
 void settle(JSCValue* callback, const char* text, bool failed) {
@@ -99,12 +96,11 @@ gboolean send_calls(const char* calls, JSCValue* callback, gpointer data) {
   // go into a GVariant; such a call is refused here, as the host would refuse it.
   if (page && frame && calls && g_utf8_validate(calls, -1, nullptr) &&
       document_count(frame) == binding->document && jsc_value_is_function(callback)) {
-    if (gchar* origin = origin_of(*binding, frame)) {
+    if (const gchar* origin = origin_of(*binding, frame)) {
       WebKitUserMessage* message =
           webkit_user_message_new(kCallMessage, g_variant_new("(ss)", origin, calls));
       webkit_web_page_send_message_to_view(page, message, nullptr, on_reply,
                                            g_object_ref(callback));
-      g_free(origin);
       sent = TRUE;
     }
   }
