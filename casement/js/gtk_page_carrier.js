@@ -57,13 +57,12 @@ const pending = new MapCtor();
 let lastId = 0;
 
 // The message calls not yet handed over: their JSON texts joined by commas, how many, the
-// ids of the first and the last, and the batch's number, which each of their pending
-// entries holds: a scheme call made in the same task takes an id between them, and is not
-// the batch's to fail.
+// id of the first, and the batch's number, which each of their pending entries holds: a
+// scheme call made in the same task takes an id among theirs, and is not the batch's to
+// fail.
 let batch = "";
 let batchSize = 0;
 let batchFirst = 0;
-let batchLast = 0;
 let batchNumber = 0;
 
 function settle(id, settleWith) {
@@ -128,7 +127,7 @@ function flush() {
   if (batchSize === 0) return;
   const number = batchNumber;
   const first = batchFirst;
-  const last = batchLast;
+  const last = lastId;
   const calls = batchSize === 1 ? batch : "[" + batch + "]";
   batch = "";
   batchSize = 0;
@@ -180,7 +179,6 @@ function send(request) {
     } else {
       batch += "," + call;
     }
-    batchLast = id;
     batchSize += 1;
     if (batch.length > BATCH_LIMIT) flush();
   });

@@ -27,6 +27,8 @@
 
 namespace casement::gtk {
 
+struct ViewFrame;
+
 using platform::WindowId;
 
 struct NativeWindow {
@@ -84,8 +86,9 @@ class GtkPlatform final : public platform::Platform {
   void menu_item_activated(WindowId window, MenuId item);
   void popup_closed(WindowId window, GtkMenu* menu);
   void answer_ipc(WebKitURISchemeRequest* request);
-  // Message calls from the bridge's web process extension, for a page of `view`.
-  void answer_calls(WebKitWebView* view, WebKitUserMessage* message);
+  // Message calls from the bridge's web process extension, for a page of `view`, whose
+  // frame is `frame`.
+  void answer_calls(WebKitWebView* view, const ViewFrame& frame, WebKitUserMessage* message);
   // The window's key press, in the order that gives the focused widget the key first.
   bool key_pressed(WindowId window, GdkEventKey* event);
 

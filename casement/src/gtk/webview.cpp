@@ -65,7 +65,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     reply_to_calls(message, false, "the web view is gone");
     return TRUE;
   }
-  frame->platform->answer_calls(view, message);
+  frame->platform->answer_calls(view, *frame, message);
   return TRUE;
 }
 
@@ -291,15 +291,15 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
   }
 }
 
-void GtkPlatform::answer_calls(WebKitWebView* view, WebKitUserMessage* message) {
+void GtkPlatform::answer_calls(WebKitWebView* view, const ViewFrame& frame,
+                               WebKitUserMessage* message) {
   GVariant* parameters = webkit_user_message_get_parameters(message);
-  ViewFrame* frame = frame_of(view);
-  if (!host_ || !frame) {
+  if (!host_) {
     reply_to_calls(message, false, "the shell is not running");
     return;
   }
   // A view without the bridge has no carrier to send calls; whatever sends one gets none.
-  if (frame->desc->bridge_script.empty() || !parameters ||
+  if (frame.desc->bridge_script.empty() || !parameters ||
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
     reply_to_calls(message, false, "the web view has no bridge");
     return;
@@ -314,7 +314,7 @@ void GtkPlatform::answer_calls(WebKitWebView* view, WebKitUserMessage* message) 
     // extension can send this message, so it speaks with the view's key. A view that is no
     // window of the shell's (a pop-up) calls without labels: the core refuses what the
     // grant does not give such a view.
-    transport::MessageSender sender{origin, {}, {}, frame->desc->invoke_key};
+    transport::MessageSender sender{origin, {}, {}, frame.desc->invoke_key};
     if (auto caller = caller_of(view)) {
       sender.webview_label = caller->webview;
       sender.window_label = caller->window;
