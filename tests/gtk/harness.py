@@ -186,6 +186,13 @@ class Display:
                 hints[key] = m.group(1) if key == "gravity" else (int(m.group(1)), int(m.group(2)))
         return hints
 
+    def exists(self, window):
+        return run(["xwininfo", "-id", str(window)], env=self.env, check=False).returncode == 0
+
+    def active_window(self):
+        out = self.x("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
+
     def prop(self, window, name):
         return self.x("xprop", "-id", str(window), name)
 
@@ -521,9 +528,28 @@ class GuiTest(unittest.TestCase):
 
     def close_window(self, program, window):
         # The window manager's close command (openbox binds it to Alt+F4), as a user gives it.
-        self.display.x("xdotool", "windowactivate", "--sync", str(window), check=False)
-        self.display.key("alt+F4")
-        status = program.wait(30)
+        # The key closes the window that has the focus. On a loaded machine the window manager
+        # may not have given it to this one yet; then the key closed nothing, and it is given
+        # again. A window that had the focus and stays open is a fault of the program's.
+        deadline = time.monotonic() + 30
+        while self.display.exists(window):
+            if time.monotonic() > deadline:
+                raise Timeout("the window never had the focus for the close command")
+            self.display.x("xdotool", "windowactivate", "--sync", str(window), check=False)
+            if self.display.active_window() != window:
+                time.sleep(0.2)
+                continue
+            self.display.key("alt+F4")
+            try:
+                wait_for("the window to close", lambda: not self.display.exists(window), 10)
+            except Timeout:
+                if self.display.active_window() == window:
+                    raise AssertionError("the window had the focus and stayed open after the close command")
+        try:
+            status = program.wait(30)
+        except Timeout:
+            raise Timeout(f"the window closed but the program did not end within 30 s; its standard "
+                          f"error:\n{program.stderr()}")
         wait_for("the engine processes of the run to end", lambda: not program.leftover_processes(), 20)
         return status
 
