@@ -16,7 +16,13 @@
 // its calls counted as a later document's. The program's
 // reply, (true, "<answer message>" or "" for none) or (false, "<what failed>"), reaches the
 // callback as (answer, false) or (failure, true).
+//
+// The native and its callback go through the engine's C API rather than its GObject one:
+// a call is one native call and one callback, and the GObject wrappers, closures and
+// marshalling of each cost more than the rest of the web process's part of a round trip.
+#include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
+
 
 namespace {
 
@@ -26,10 +32,11 @@ constexpr const char* kCallMessage = "casement-call";
 
 WebKitScriptWorld* origin_world = nullptr;
 GQuark document_quark = 0;
+JSClassRef native_class = nullptr;
 
 // The document a native was made for: its frame's count of documents at the time, and that
 // document's origin once read. Weak references to the page and frame: a native may outlive
-// them, and then refuses.
+// them, and then refuses. The native object owns it.
 struct Binding {
   GWeakRef page;
   GWeakRef frame;
@@ -37,12 +44,20 @@ struct Binding {
   gchar* origin;
 };
 
+// A callback kept, with its context, until the program's reply settles it.
+struct PendingReply {
+  JSGlobalContextRef context;
+  JSObjectRef callback;
+};
+
 guint document_count(WebKitFrame* frame) {
   return GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(frame), document_quark));
 }
 
-void unbind(gpointer data) {
-  auto* binding = static_cast<Binding*>(data);
+// Runs when the collector takes the native: no script engine call may be made here.
+void unbind(JSObjectRef native) {
+  auto* binding = static_cast<Binding*>(JSObjectGetPrivate(native));
+  if (!binding) return;
   g_weak_ref_clear(&binding->page);
   g_weak_ref_clear(&binding->frame);
   g_free(binding->origin);
@@ -62,51 +77,78 @@ const gchar* origin_of(Binding& binding, WebKitFrame* frame) {
   return binding.origin;
 }
 
-void settle(JSCValue* callback, const char* text, bool failed) {
-  JSCValue* returned = jsc_value_function_call(callback, G_TYPE_STRING, text, G_TYPE_BOOLEAN,
-                                               failed, G_TYPE_NONE);
-  if (returned) g_object_unref(returned);
+// The string's UTF-8 form; nullptr for a string that has none (a lone surrogate), which
+// cannot go into a message.
+gchar* utf8_of(JSContextRef context, JSValueRef value) {
+  if (!JSValueIsString(context, value)) return nullptr;
+  JSStringRef text = JSValueToStringCopy(context, value, nullptr);
+  if (!text) return nullptr;
+  static_assert(sizeof(JSChar) == sizeof(gunichar2));
+  gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(JSStringGetCharactersPtr(text)),
+                                static_cast<glong>(JSStringGetLength(text)), nullptr, nullptr,
+                                nullptr);
+  JSStringRelease(text);
+  return utf8;
+}
+
+void settle(PendingReply* pending, const char* text, bool failed) {
+  JSContextRef context = pending->context;
+  JSStringRef answer = JSStringCreateWithUTF8CString(text);
+  JSValueRef arguments[] = {JSValueMakeString(context, answer), JSValueMakeBoolean(context, failed)};
+  JSStringRelease(answer);
+  // What the callback throws is the page's half's own affair; it has nowhere to go here.
+  JSObjectCallAsFunction(context, pending->callback, nullptr, 2, arguments, nullptr);
+  JSValueUnprotect(context, pending->callback);
+  JSGlobalContextRelease(pending->context);
+  delete pending;
 }
 
 void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
-  auto* callback = static_cast<JSCValue*>(data);
+  auto* pending = static_cast<PendingReply*>(data);
   GError* error = nullptr;
   WebKitUserMessage* reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(page), result, &error);
   GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
   if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bs)"))) {
-    gboolean ok = FALSE;
-    const gchar* text = nullptr;
-    g_variant_get(parameters, "(b&s)", &ok, &text);
-    settle(callback, text, !ok);
+    GVariant* ok = g_variant_get_child_value(parameters, 0);
+    GVariant* text = g_variant_get_child_value(parameters, 1);
+    settle(pending, g_variant_get_string(text, nullptr), !g_variant_get_boolean(ok));
+    g_variant_unref(text);
+    g_variant_unref(ok);
   } else {
-    settle(callback, error ? error->message : "the shell did not answer the call", true);
+    settle(pending, error ? error->message : "the shell did not answer the call", true);
   }
   g_clear_error(&error);
   if (reply) g_object_unref(reply);
-  g_object_unref(callback);
 }
 
-gboolean send_calls(const char* calls, JSCValue* callback, gpointer data) {
-  auto* binding = static_cast<Binding*>(data);
+JSValueRef send_calls(JSContextRef context, JSObjectRef native, JSObjectRef, size_t count,
+                      const JSValueRef arguments[], JSValueRef*) {
+  auto* binding = static_cast<Binding*>(JSObjectGetPrivate(native));
+  if (!binding || count < 2 || !JSValueIsObject(context, arguments[1]))
+    return JSValueMakeBoolean(context, false);
+  JSObjectRef callback = JSValueToObject(context, arguments[1], nullptr);
+  if (!callback || !JSObjectIsFunction(context, callback)) return JSValueMakeBoolean(context, false);
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
-  gboolean sent = FALSE;
-  // A string that is no valid UTF-8 (JSC's conversion keeps none of a lone surrogate) cannot
-  // go into a GVariant; such a call is refused here, as the host would refuse it.
-  if (page && frame && calls && g_utf8_validate(calls, -1, nullptr) &&
-      document_count(frame) == binding->document && jsc_value_is_function(callback)) {
-    if (const gchar* origin = origin_of(*binding, frame)) {
+  bool sent = false;
+  if (page && frame && document_count(frame) == binding->document) {
+    const gchar* origin = origin_of(*binding, frame);
+    gchar* calls = origin ? utf8_of(context, arguments[0]) : nullptr;
+    if (calls) {
+      GVariant* pair[] = {g_variant_new_string(origin), g_variant_new_take_string(calls)};
       WebKitUserMessage* message =
-          webkit_user_message_new(kCallMessage, g_variant_new("(ss)", origin, calls));
+          webkit_user_message_new(kCallMessage, g_variant_new_tuple(pair, 2));
+      JSGlobalContextRef global = JSGlobalContextRetain(JSContextGetGlobalContext(context));
+      JSValueProtect(global, callback);
       webkit_web_page_send_message_to_view(page, message, nullptr, on_reply,
-                                           g_object_ref(callback));
-      sent = TRUE;
+                                           new PendingReply{global, callback});
+      sent = true;
     }
   }
   if (frame) g_object_unref(frame);
   if (page) g_object_unref(page);
-  return sent;
+  return JSValueMakeBoolean(context, sent);
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -118,13 +160,16 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   g_weak_ref_init(&binding->page, page);
   g_weak_ref_init(&binding->frame, frame);
   binding->document = document;
-  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* native =
-      jsc_value_new_function(context, kNativeName, G_CALLBACK(send_calls), binding, unbind,
-                             G_TYPE_BOOLEAN, 2, G_TYPE_STRING, JSC_TYPE_VALUE);
-  jsc_context_set_value(context, kNativeName, native);
-  g_object_unref(native);
-  g_object_unref(context);
+  // The C API's way to the frame's context for a world is the only one there is, and is
+  // marked deprecated for that reason alone.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  JSObjectRef native = JSObjectMake(context, native_class, binding);
+  JSStringRef name = JSStringCreateWithUTF8CString(kNativeName);
+  JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, native,
+                      kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
 }
 
 }  // namespace
@@ -132,6 +177,11 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
   document_quark = g_quark_from_static_string("casement-bridge-document");
   origin_world = webkit_script_world_new_with_name("casement-origin");
+  JSClassDefinition definition = kJSClassDefinitionEmpty;
+  definition.className = "CasementBridgeNative";
+  definition.finalize = unbind;
+  definition.callAsFunction = send_calls;
+  native_class = JSClassCreate(&definition);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);
 }
