@@ -9,6 +9,7 @@
 #include "memory/memory_platform.hpp"
 #include "shell.hpp"
 #include "transport/custom_scheme.hpp"
+#include "transport/message.hpp"
 #include "veskora_config.hpp"
 
 namespace {
@@ -46,6 +47,21 @@ void BM_WholeCall_Version(benchmark::State& state) {
     benchmark::DoNotOptimize(casement::transport::answer_request(core(), r, kEndpoint));
 }
 BENCHMARK(BM_WholeCall_Version);
+
+// The same call on the message transport, as the engine hands it over: one call, and a
+// batch of ten.
+void BM_WholeMessage_Version(benchmark::State& state) {
+  const casement::transport::MessageSender sender{"http://localhost:3000", "main", "main", kKey};
+  const std::string call = R"({"id":1,"cmd":"plugin:app|version","kind":"json","payload":"{}"})";
+  std::string batch = "[" + call;
+  for (int i = 2; i <= 10; ++i)
+    batch += R"(,{"id":)" + std::to_string(i) + R"(,"cmd":"plugin:app|version","kind":"json","payload":"{}"})";
+  batch += "]";
+  const std::string& text = state.range(0) == 1 ? call : batch;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(casement::transport::answer_message(core(), text, sender));
+}
+BENCHMARK(BM_WholeMessage_Version)->Arg(1)->Arg(10);
 
 void BM_WholeCall_RefusedRemote(benchmark::State& state) {
   auto r = request("plugin%3Awindow%7Cinner_size", "https://elsewhere.example");

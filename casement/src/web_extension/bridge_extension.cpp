@@ -32,6 +32,7 @@ constexpr const char* kCallMessage = "casement-call";
 
 WebKitScriptWorld* origin_world = nullptr;
 GQuark document_quark = 0;
+GQuark context_quark = 0;
 JSClassRef native_class = nullptr;
 
 // The document a native was made for: its frame's count of documents at the time, and that
@@ -151,6 +152,10 @@ JSValueRef send_calls(JSContextRef context, JSObjectRef native, JSObjectRef, siz
   return JSValueMakeBoolean(context, sent);
 }
 
+void release_context(gpointer context) {
+  JSGlobalContextRelease(static_cast<JSGlobalContextRef>(context));
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   // A new document in the frame: natives made for the ones before refuse from now on.
@@ -165,6 +170,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  // The frame holds its document's context while the document is its own (the one before is
+  // let go here, the last one with the frame). Each waiting reply holds it too; were the
+  // frame's hold not there, each reply's release would be the last one, and the collector
+  // takes the last release of a context as a hint that garbage was left, running a full
+  // collection every few calls.
+  g_object_set_qdata_full(G_OBJECT(frame), context_quark, JSGlobalContextRetain(context),
+                          release_context);
   JSObjectRef native = JSObjectMake(context, native_class, binding);
   JSStringRef name = JSStringCreateWithUTF8CString(kNativeName);
   JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, native,
@@ -176,6 +188,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
   document_quark = g_quark_from_static_string("casement-bridge-document");
+  context_quark = g_quark_from_static_string("casement-bridge-context");
   origin_world = webkit_script_world_new_with_name("casement-origin");
   JSClassDefinition definition = kJSClassDefinitionEmpty;
   definition.className = "CasementBridgeNative";
