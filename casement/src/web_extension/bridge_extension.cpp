@@ -18,11 +18,10 @@
 // callback as (answer, false) or (failure, true).
 //
 // The native and its callback go through the engine's C API rather than its GObject one:
-// a call is one native call and one callback, and the GObject wrappers, closures and
-// marshalling of each cost more than the rest of the web process's part of a round trip.
+// a call is one native call and one callback, and the GObject wrappers, closure and
+// marshalling of each were about a tenth of the whole round trip (docs/performance.md).
 #include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
-
 
 namespace {
 
