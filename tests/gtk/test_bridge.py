@@ -196,5 +196,39 @@ class Bridge(GuiTest):
         self.assertEqual(seen[-1], "http://localhost:3000/back")
 
 
+# Calls the host each time it is shown, a showing from the engine's page cache included,
+# and goes on to /elsewhere, which comes back.
+CACHED = page(
+    """
+<script>
+window.addEventListener("pageshow", async (e) => {
+  const shown = Number(sessionStorage.getItem("shown") || 0) + 1;
+  sessionStorage.setItem("shown", String(shown));
+  const answers = {};
+  for (const transport of ["message", "custom-scheme"]) {
+    answers[transport] = await window.__CASEMENT_INTERNALS__.invoke("plugin:app|version", {}, {transport})
+      .catch((e) => "failed: " + (e && e.message ? e.message : e));
+  }
+  await report("cached", {shown, persisted: e.persisted, answers});
+  if (shown === 1) location.href = "/elsewhere";
+});
+</script>
+"""
+)
+
+
+class PageCache(GuiTest):
+    def test_a_page_back_from_the_page_cache_still_calls_the_host(self):
+        self.server.files["/elsewhere"] = page("<script>report('elsewhere').then(() => history.back());</script>")
+        program = self.launch(CACHED)
+        answers = {"message": "0.1.1", "custom-scheme": "0.1.1"}
+        first = self.server.report("cached", where=program.running)
+        self.assertEqual((first["shown"], first["answers"]), (1, answers))
+        self.server.report("elsewhere", where=program.running)
+        back = self.server.report("cached", where=program.running)
+        # Whether the engine kept the page is its own affair; both ways, the bridge answers.
+        self.assertEqual((back["shown"], back["answers"]), (2, answers), back)
+
+
 if __name__ == "__main__":
     harness.main()

@@ -12,10 +12,11 @@
 // call, as `self.origin` in a script world of this extension's own, where page scripts
 // cannot redefine it: the engine's origin of the frame's document ("null" when it is
 // opaque), which stays what it is for the document's life. A native made for one document
-// refuses to run once its frame holds another, so that a script that kept it cannot have
-// its calls counted as a later document's. The program's
-// reply, (true, "<answer message>" or "" for none) or (false, "<what failed>"), reaches the
-// callback as (answer, false) or (failure, true).
+// refuses to run while its frame shows another, so that a script that kept it cannot have
+// its calls counted as a later document's; a document back from the engine's page cache is
+// its frame's again, and so is its native. The program's reply, (true, "<answer message>"
+// or "" for none) or (false, "<what failed>"), reaches the callback as (answer, false) or
+// (failure, true).
 //
 // The native and its callback go through the engine's C API rather than its GObject one:
 // a call is one native call and one callback, and the GObject wrappers, closure and
@@ -29,18 +30,19 @@ namespace {
 constexpr const char* kNativeName = "__casement_bridge_native__";
 constexpr const char* kCallMessage = "casement-call";
 
+WebKitScriptWorld* page_world = nullptr;
 WebKitScriptWorld* origin_world = nullptr;
-GQuark document_quark = 0;
-GQuark context_quark = 0;
+GQuark held_quark = 0;
 JSClassRef native_class = nullptr;
 
-// The document a native was made for: its frame's count of documents at the time, and that
-// document's origin once read. Weak references to the page and frame: a native may outlive
-// them, and then refuses. The native object owns it.
+// The document a native was made for, by its page world's context, and that document's
+// origin once read. The native keeps that context alive, so no later document's can take
+// its address. Weak references to the page and frame: a native may outlive them, and then
+// refuses. The native object owns it.
 struct Binding {
   GWeakRef page;
   GWeakRef frame;
-  guint document;
+  JSGlobalContextRef context;
   gchar* origin;
 };
 
@@ -50,8 +52,28 @@ struct PendingReply {
   JSObjectRef callback;
 };
 
-guint document_count(WebKitFrame* frame) {
-  return GPOINTER_TO_UINT(g_object_get_qdata(G_OBJECT(frame), document_quark));
+// The context of the document the frame shows now, in the page's world. The C API's way to
+// a frame's context for a world is the only one there is, and is marked deprecated for that
+// reason alone.
+JSGlobalContextRef shown_context(WebKitFrame* frame) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return webkit_frame_get_javascript_context_for_script_world(frame, page_world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+void release_context(gpointer context) {
+  JSGlobalContextRelease(static_cast<JSGlobalContextRef>(context));
+}
+
+// The frame holds the context of the document it shows (the one before is let go here, the
+// last one with the frame). Each waiting reply holds it too; were the frame's hold not
+// there, each reply's release would be the last one, and the collector takes the last
+// release of a context as a hint that garbage was left, running a full collection every
+// few calls.
+void hold(WebKitFrame* frame, JSGlobalContextRef context) {
+  if (g_object_get_qdata(G_OBJECT(frame), held_quark) == context) return;
+  g_object_set_qdata_full(G_OBJECT(frame), held_quark, JSGlobalContextRetain(context),
+                          release_context);
 }
 
 // Runs when the collector takes the native: no script engine call may be made here.
@@ -132,7 +154,8 @@ JSValueRef send_calls(JSContextRef context, JSObjectRef native, JSObjectRef, siz
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
   bool sent = false;
-  if (page && frame && document_count(frame) == binding->document) {
+  if (page && frame && shown_context(frame) == binding->context) {
+    hold(frame, binding->context);
     const gchar* origin = origin_of(*binding, frame);
     gchar* calls = origin ? utf8_of(context, arguments[0]) : nullptr;
     if (calls) {
@@ -151,31 +174,14 @@ JSValueRef send_calls(JSContextRef context, JSObjectRef native, JSObjectRef, siz
   return JSValueMakeBoolean(context, sent);
 }
 
-void release_context(gpointer context) {
-  JSGlobalContextRelease(static_cast<JSGlobalContextRef>(context));
-}
-
-void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-  // A new document in the frame: natives made for the ones before refuse from now on.
-  guint document = document_count(frame) + 1;
-  g_object_set_qdata(G_OBJECT(frame), document_quark, GUINT_TO_POINTER(document));
+  JSGlobalContextRef context = shown_context(frame);
   auto* binding = new Binding{};
   g_weak_ref_init(&binding->page, page);
   g_weak_ref_init(&binding->frame, frame);
-  binding->document = document;
-  // The C API's way to the frame's context for a world is the only one there is, and is
-  // marked deprecated for that reason alone.
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, world);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  // The frame holds its document's context while the document is its own (the one before is
-  // let go here, the last one with the frame). Each waiting reply holds it too; were the
-  // frame's hold not there, each reply's release would be the last one, and the collector
-  // takes the last release of a context as a hint that garbage was left, running a full
-  // collection every few calls.
-  g_object_set_qdata_full(G_OBJECT(frame), context_quark, JSGlobalContextRetain(context),
-                          release_context);
+  binding->context = context;
+  hold(frame, context);
   JSObjectRef native = JSObjectMake(context, native_class, binding);
   JSStringRef name = JSStringCreateWithUTF8CString(kNativeName);
   JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, native,
@@ -186,14 +192,14 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
-  document_quark = g_quark_from_static_string("casement-bridge-document");
-  context_quark = g_quark_from_static_string("casement-bridge-context");
+  held_quark = g_quark_from_static_string("casement-bridge-held-context");
+  page_world = webkit_script_world_get_default();
   origin_world = webkit_script_world_new_with_name("casement-origin");
   JSClassDefinition definition = kJSClassDefinitionEmpty;
   definition.className = "CasementBridgeNative";
   definition.finalize = unbind;
   definition.callAsFunction = send_calls;
   native_class = JSClassCreate(&definition);
-  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
-                   G_CALLBACK(on_window_object_cleared), nullptr);
+  g_signal_connect(page_world, "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
 }
