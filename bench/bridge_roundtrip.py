@@ -76,7 +76,20 @@ async function roundTrip(call) {
   }
   return {marks: Array.from(marks), concurrent, bad};
 }
+// Interleaved: sequential chunks, each when the benchmark opens it, while the other program
+// waits for its own turn.
+async function interleaved(call) {
+  for (let i = 0; i < P.warm; i++) await call();
+  for (let c = 0; c < P.chunks; c++) {
+    await gate("chunk-" + c);
+    let bad = 0;
+    const start = performance.now();
+    for (let i = 0; i < P.chunk; i++) if ((await call()) !== P.expected) bad++;
+    await report("chunk", {c, ms: performance.now() - start, bad});
+  }
+}
 async function main() {
+  if (P.chunks) return interleaved(call);
   const result = Object.assign({ours}, await roundTrip(call));
   if (native) result.extension = await roundTrip(viaExtension);
   await report("round-trip", result);
@@ -247,13 +260,16 @@ def main():
     parser.add_argument("--settle", type=float, default=10.0, help="seconds after the page drops its results")
     parser.add_argument("--port-wait", type=float, default=900.0, help="seconds to wait for port 3000")
     parser.add_argument("--json", help="write all figures to this file")
+    parser.add_argument("--interleave", type=int, default=0, metavar="CHUNKS",
+                        help="then both programs at once, taking turns at sequential chunks")
+    parser.add_argument("--chunk", type=int, default=500, help="calls per interleaved chunk")
     parser.add_argument("--plain-extensions",
                         help="the plain program's web process extensions (default: extension/ next to it)")
     args = parser.parse_args()
     extensions = args.plain_extensions or os.path.join(os.path.dirname(os.path.abspath(args.plain)), "extension")
     params = {"n": args.n, "warm": args.warm, "concurrent": args.concurrent, "rounds": args.rounds,
               "burst": 0, "batch": args.batch, "payloadRounds": args.payload_rounds,
-              "payloads": False, "expected": EXPECTED}
+              "payloads": False, "expected": EXPECTED, "chunks": 0, "chunk": args.chunk}
     figures = {"params": dict(params, burst=args.burst, pairs=args.pairs), "cpus": os.cpu_count(),
                "pairs": []}
 
@@ -262,67 +278,134 @@ def main():
 
     display = harness.Display(1920, 1200).start()
     try:
-        for pair in range(args.pairs):
-            last = pair == args.pairs - 1
-            server = BenchServer(0).start()
-            server.page = page(False)
-            plain_argv = [args.plain, f"http://127.0.0.1:{server.port}/"]
-            if os.path.isdir(extensions):
-                plain_argv.append(extensions)
-            process, home = start(display, plain_argv)
-            try:
-                raw = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
-            finally:
-                stop(process, home)
-                server.stop()
-            plain = summarise(raw, args.n)
-            if "extension" in raw:
-                plain["extension"] = summarise(raw["extension"], args.n)
-            print("plain", json.dumps(plain), flush=True)
-
-            deadline = time.monotonic() + args.port_wait
-            while not port_free(3000):
-                if time.monotonic() > deadline:
-                    raise SystemExit("port 3000 stayed busy")
-                print("port 3000 is busy; waiting", flush=True)
-                time.sleep(10)
-            server = BenchServer(3000).start()
-            server.page = page(last)
-            process, home = start(display, [args.program])
-            try:
-                alive = lambda: process.poll() is None
-                ours = summarise(server.report("round-trip", timeout=300, where=alive), args.n)
-                print("ours ", json.dumps(ours), flush=True)
-                figures["pairs"].append({"plain": plain, "ours": ours})
-                if not last:
-                    continue
-                figures["payloads"] = server.report("payloads", timeout=600, where=alive)
-                print("payloads", json.dumps(figures["payloads"]), flush=True)
-                if args.burst:
-                    arrived, opened = server.step("before")
-                    harness.wait_for("the page to reach the burst", arrived.is_set, timeout=60)
-                    time.sleep(1)
-                    before = memory(process.pid)
-                    opened.set()
-                    burst = server.report("burst", timeout=900, where=alive)
-                    arrived, opened = server.step("after")
-                    harness.wait_for("the page to finish the burst", arrived.is_set, timeout=60)
-                    right_after = memory(process.pid)
-                    opened.set()
-                    server.report("dropped", timeout=60, where=alive)
-                    later = []
-                    for _ in range(int(args.settle)):
-                        time.sleep(1)
-                        later.append(memory(process.pid))
-                    figures["burst"] = {"page": burst, "before": before, "right_after": right_after,
-                                        "after": later[-1], "after_5s": later[min(4, len(later) - 1)]}
-                    print("burst", json.dumps(figures["burst"]), flush=True)
-            finally:
-                stop(process, home)
-                server.stop()
+        run_pairs(args, display, extensions, page, figures)
+        if args.interleave:
+            figures["interleaved"] = run_interleaved(args, display, extensions, params)
     finally:
         display.stop()
+    report_figures(args, figures)
 
+
+def wait_for_port_3000(args):
+    deadline = time.monotonic() + args.port_wait
+    while not port_free(3000):
+        if time.monotonic() > deadline:
+            raise SystemExit("port 3000 stayed busy")
+        print("port 3000 is busy; waiting", flush=True)
+        time.sleep(10)
+
+
+def run_interleaved(args, display, extensions, params):
+    """Both programs at once; they take turns at chunks of sequential calls, in alternating
+    order, so that a machine that is busier for a while slows both sides alike."""
+    page = PAGE % {"params": json.dumps(dict(params, chunks=args.interleave))}
+    sides = {}
+    try:
+        server = BenchServer(0).start()
+        server.page = page
+        argv = [args.plain, f"http://127.0.0.1:{server.port}/"]
+        if os.path.isdir(extensions):
+            argv.append(extensions)
+        sides["plain"] = (server, *start(display, argv))
+        wait_for_port_3000(args)
+        server = BenchServer(3000).start()
+        server.page = page
+        sides["ours"] = (server, *start(display, [args.program]))
+        times = {"plain": [], "ours": []}
+        for c in range(args.interleave):
+            for name in ("plain", "ours") if c % 2 == 0 else ("ours", "plain"):
+                server, process, _ = sides[name]
+                alive = lambda: process.poll() is None
+                arrived, opened = server.step(f"chunk-{c}")
+                harness.wait_for(f"the {name} page to reach chunk {c}", arrived.is_set, timeout=300)
+                opened.set()
+                chunk = server.report("chunk", timeout=300, where=alive, match=lambda r: r["c"] == c)
+                if chunk["bad"]:
+                    raise SystemExit(f"{chunk['bad']} wrong answers in the {name} page's chunk {c}")
+                times[name].append(chunk["ms"])
+    finally:
+        for server, process, home in sides.values():
+            stop(process, home)
+            server.stop()
+    ratios = [o / p for o, p in zip(times["ours"], times["plain"])]
+    return {"times_ms": times, "chunk": args.chunk,
+            "plain_us": sum(times["plain"]) / len(ratios) / args.chunk * 1000,
+            "ours_us": sum(times["ours"]) / len(ratios) / args.chunk * 1000,
+            "ratio_of_sums": sum(times["ours"]) / sum(times["plain"]),
+            "ratio_median": statistics.median(ratios)}
+
+
+def run_pairs(args, display, extensions, page, figures):
+    for pair in range(args.pairs):
+        last = pair == args.pairs - 1
+        server = BenchServer(0).start()
+        server.page = page(False)
+        plain_argv = [args.plain, f"http://127.0.0.1:{server.port}/"]
+        if os.path.isdir(extensions):
+            plain_argv.append(extensions)
+        process, home = start(display, plain_argv)
+        try:
+            raw = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
+        finally:
+            stop(process, home)
+            server.stop()
+        plain = summarise(raw, args.n)
+        if "extension" in raw:
+            plain["extension"] = summarise(raw["extension"], args.n)
+        print("plain", json.dumps(plain), flush=True)
+
+        wait_for_port_3000(args)
+        server = BenchServer(3000).start()
+        server.page = page(last)
+        process, home = start(display, [args.program])
+        try:
+            alive = lambda: process.poll() is None
+            ours = summarise(server.report("round-trip", timeout=300, where=alive), args.n)
+            print("ours ", json.dumps(ours), flush=True)
+            figures["pairs"].append({"plain": plain, "ours": ours})
+            if not last:
+                continue
+            figures["payloads"] = server.report("payloads", timeout=600, where=alive)
+            print("payloads", json.dumps(figures["payloads"]), flush=True)
+            if args.burst:
+                arrived, opened = server.step("before")
+                harness.wait_for("the page to reach the burst", arrived.is_set, timeout=60)
+                time.sleep(1)
+                before = memory(process.pid)
+                opened.set()
+                burst = server.report("burst", timeout=900, where=alive)
+                arrived, opened = server.step("after")
+                harness.wait_for("the page to finish the burst", arrived.is_set, timeout=60)
+                right_after = memory(process.pid)
+                opened.set()
+                server.report("dropped", timeout=60, where=alive)
+                later = []
+                for _ in range(int(args.settle)):
+                    time.sleep(1)
+                    later.append(memory(process.pid))
+                figures["burst"] = {"page": burst, "before": before, "right_after": right_after,
+                                    "after": later[-1], "after_5s": later[min(4, len(later) - 1)]}
+                print("burst", json.dumps(figures["burst"]), flush=True)
+        finally:
+            stop(process, home)
+            server.stop()
+
+
+def report_figures(args, figures):
+    pairs = figures["pairs"]
+    if pairs:
+        report_pairs(args, figures)
+    if "interleaved" in figures:
+        t = figures["interleaved"]
+        print(f"interleaved, {args.interleave} chunks of {args.chunk} sequential calls each, turn about:"
+              f" plain {t['plain_us']:.1f} us, ours {t['ours_us']:.1f} us per call;"
+              f" ratio of the sums {t['ratio_of_sums']:.2f}, median of the chunks' ratios {t['ratio_median']:.2f}")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(figures, f, indent=1)
+
+
+def report_pairs(args, figures):
     pairs = figures["pairs"]
     ratio = lambda key: statistics.median(q["ours"][key] / q["plain"][key] for q in pairs)
     figures["ratios"] = {"mean": ratio("mean"), "median": ratio("median"),
@@ -365,9 +448,6 @@ def main():
         for key in ("rss", "pss"):
             delta = (b["after"][key] - b["before"][key]) / 1024
             print(f"  {key}: {delta:+.1f} MiB after settling: {'within' if abs(delta) <= 5 else 'NOT within'} 5 MiB")
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(figures, f, indent=1)
 
 
 if __name__ == "__main__":
