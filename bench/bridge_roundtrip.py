@@ -14,7 +14,11 @@
    and a 4 MiB RGBA image made and read back;
 4. a burst of calls from one page of the shell, checking every answer, with the memory of
    the program and its engine processes before, right after, and after the page drops
-   what it holds.
+   what it holds;
+5. with --interleave CHUNKS: both programs at once, warm, taking turns at chunks of
+   --chunk sequential calls (in alternating order), so that a machine that is busier for
+   a while slows both sides alike; the ratio of the sums and the median of the chunks'
+   ratios. --pairs 0 runs this phase alone.
 
 The shell opens its development address http://localhost:3000/, so the benchmark serves
 the page there once nothing else holds that port; the plain program gets a port of the
