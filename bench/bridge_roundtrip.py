@@ -290,6 +290,14 @@ def main():
     report_figures(args, figures)
 
 
+def plain_argv(args, extensions, server):
+    """The plain program at its server's page, with its web process extension when built."""
+    argv = [args.plain, f"http://127.0.0.1:{server.port}/"]
+    if os.path.isdir(extensions):
+        argv.append(extensions)
+    return argv
+
+
 def wait_for_port_3000(args):
     deadline = time.monotonic() + args.port_wait
     while not port_free(3000):
@@ -307,10 +315,7 @@ def run_interleaved(args, display, extensions, params):
     try:
         server = BenchServer(0).start()
         server.page = page
-        argv = [args.plain, f"http://127.0.0.1:{server.port}/"]
-        if os.path.isdir(extensions):
-            argv.append(extensions)
-        sides["plain"] = (server, *start(display, argv))
+        sides["plain"] = (server, *start(display, plain_argv(args, extensions, server)))
         wait_for_port_3000(args)
         server = BenchServer(3000).start()
         server.page = page
@@ -344,10 +349,7 @@ def run_pairs(args, display, extensions, page, figures):
         last = pair == args.pairs - 1
         server = BenchServer(0).start()
         server.page = page(False)
-        plain_argv = [args.plain, f"http://127.0.0.1:{server.port}/"]
-        if os.path.isdir(extensions):
-            plain_argv.append(extensions)
-        process, home = start(display, plain_argv)
+        process, home = start(display, plain_argv(args, extensions, server))
         try:
             raw = server.report("round-trip", timeout=300, where=lambda: process.poll() is None)
         finally:

@@ -79,7 +79,9 @@ function fail(id, error) {
 function failBatch(number, first, last, error) {
   for (let id = first; id <= last; id += 1) {
     const entry = mapGet(pending, id);
-    if (entry !== undefined && entry.batch === number) fail(id, error);
+    if (entry === undefined || entry.batch !== number) continue;
+    mapDelete(pending, id);
+    entry.reject(error);
   }
 }
 
