@@ -152,7 +152,7 @@ TEST_F(MessageCalls, AMessageFromTheExtensionIsAnsweredOrDroppedByTheCore) {
     MessageSender sender;  // the origin and the key come from the message
     std::optional<std::string> answer;
   };
-  const MessageSender main{{}, "main", "main", {}};
+  const MessageSender main{{}, "main", "main", {}, {"main-document"}, true};
   const std::vector<Case> cases = {
       {"the CRM's page", message(kKey, call(9)), main, R"({"id":9,"kind":"json","body":"0.1.1"})"},
       // A page never holds the key on this transport; a message with another one is

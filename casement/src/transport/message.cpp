@@ -137,6 +137,8 @@ std::optional<std::string> answer_call(platform::Host& host, nlohmann::json& mes
   call.caller = sender.caller;
   call.webview_label = sender.webview_label;
   call.window_label = sender.window_label;
+  call.document = sender.document;
+  call.top_document = sender.top_document;
   platform::BridgeAnswer answer = host.on_bridge_call(std::move(call));
   if (answer.kind == platform::BridgeAnswer::Kind::Dropped) return std::nullopt;
   return encode_answer(*decoded.id, answer);

@@ -68,6 +68,9 @@ struct MessageSender {
   // if any, is then not read: on Linux, the web view's own key, for a message only the
   // shell's web process extension can send.
   std::optional<std::string_view> invoke_key;
+  // The sending document, as the engine side reported it (platform::DocumentId).
+  platform::DocumentId document{};
+  bool top_document = false;
 };
 
 // Decodes one call message or a batch, has the host judge each call as coming from
