@@ -193,6 +193,9 @@ struct BridgeCall {
   // and whether that document is its web view's top-level document.
   DocumentId document{};
   bool top_document = false;
+  // Set when the transport could not read the call (its command, kind or payload): the text
+  // is the rejection the call gets, once its bridge key has been found right.
+  std::string unreadable{};
 };
 
 struct BridgeAnswer {

@@ -311,6 +311,7 @@ void GtkPlatform::answer_calls(WebKitWebView* view, const ViewFrame& frame,
   const gchar* calls = nullptr;
   g_variant_get(parameters, "(&s&s)", &origin, &calls);
   bool failed = true;
+  std::string failure = "the shell failed to answer the call";
   auto answer = shielded(std::optional<std::string>(), [&] {
     // The origin is the engine's, read by the extension where page scripts cannot reach;
     // the view is the one the engine delivered the message to. Only the shell's own
@@ -323,11 +324,16 @@ void GtkPlatform::answer_calls(WebKitWebView* view, const ViewFrame& frame,
       sender.window_label = caller->window;
     }
     auto text = transport::answer_message(*host_, calls, sender);
+    if (!text) {
+      // Unreadable as a whole: every call of it fails on the page.
+      failure = text.error().message;
+      return std::optional<std::string>();
+    }
     failed = false;
-    return text;
+    return std::move(text).value();
   });
   if (failed) {
-    reply_to_calls(message, false, "the shell failed to answer the call");
+    reply_to_calls(message, false, failure.c_str());
     return;
   }
   // An empty answer for calls that get none: the page's half leaves them unanswered.

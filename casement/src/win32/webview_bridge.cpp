@@ -215,10 +215,9 @@ HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* 
   if (!decoded.id) return S_OK;
 
   platform::BridgeAnswer answer{platform::BridgeAnswer::Kind::Rejected, {}};
-  if (!decoded.call) {
-    answer.body = decoded.call.error().message;
-  } else {
-    platform::BridgeCall call = std::move(decoded.call).value();
+  {
+    // A call that cannot be read goes to the core too, which checks its key first.
+    platform::BridgeCall call = std::move(decoded.call);
     CoString source;
     std::string address = SUCCEEDED(args->get_Source(source.put())) ? source.utf8() : "";
     // The engine names the sender by its document's address, which cannot tell a sandboxed
