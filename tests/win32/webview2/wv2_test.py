@@ -285,11 +285,13 @@ def named(events, name):
     return [e for e in events if e.get("event") == name]
 
 
-# The WebResourceRequested filters the program adds: every port of the shell's own hosts, for
-# every kind of sender (uri, resource context, request source kinds).
-SHELL_FILTERS = [(base + tail, 0, 0xFFFFFFFF)
-                 for base in ("http://ipc.localhost", "http://casement.localhost",
-                              "https://casement.localhost") for tail in ("/*", ":*")]
+# The WebResourceRequested filters the program adds: every form of the shell's own hosts (either
+# scheme, a user name, the root's trailing dot, any port), for every kind of sender (uri,
+# resource context, request source kinds).
+SHELL_FILTERS = [(scheme + user + host + dot + tail, 0, 0xFFFFFFFF)
+                 for host in ("ipc.localhost", "casement.localhost")
+                 for scheme in ("http://", "https://") for user in ("", "*@")
+                 for dot in ("", ".") for tail in ("/*", ":*")]
 
 
 def filters_of(events):
