@@ -36,6 +36,9 @@ using FrameMessageReceived =
 using FrameDestroyed =
     Handler<ICoreWebView2FrameDestroyedEventHandler, ICoreWebView2Frame*, IUnknown*>;
 
+// What a call's message holds besides its body: id, command key, bridge key, flags.
+constexpr std::size_t kMessageEnvelopeBytes = 64 * 1024;
+
 bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -238,6 +241,18 @@ HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* 
   // The bridge script posts each call as a string; anything else is the page's own message.
   CoString text;
   if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
+  // The engine says nothing of a message's size before handing over its text; the text is
+  // measured before anything else is done with it. Every UTF-16 unit is at least one byte of
+  // the call, so a text this long holds a body past the limit: the bridge script never sends
+  // one (it refuses such a call itself), so it is dropped unread.
+  if (text.length() > endpoint_.max_payload_bytes + kMessageEnvelopeBytes) {
+    // Noted once: a page sending them by the thousand must not flood standard error.
+    static bool noted = false;
+    if (!std::exchange(noted, true))
+      os::write_stderr(
+          "casement: dropped a web message past the bridge's size limit (noted once)\n");
+    return S_OK;
+  }
   transport::DecodedMessage decoded = transport::decode_call(text.utf8());
   if (!decoded.id) return S_OK;
 

@@ -409,8 +409,9 @@ def case_bridge_older_runtime(session):
     filters = named(program.events(), "add-filter")
     c.true(filters and not any("source_kinds" in f for f in filters),
            f"only two-argument filters: {filters}")
-    c.equal(sorted({f["uri"].split("/")[2].split(":")[0] for f in filters}), sorted(SHELL_HOSTS),
-            "the hosts filtered")
+    c.equal(sorted({f["uri"].split("/")[2].split("@")[-1].split(":")[0].rstrip(".")
+                    for f in filters}), sorted(SHELL_HOSTS), "the hosts filtered")
+    c.equal(len(filters), len(wv2_test.SHELL_FILTERS), "every form of them")
     c.done()
 
 

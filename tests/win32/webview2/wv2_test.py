@@ -393,10 +393,11 @@ def case_startup(session):
 
     c.equal(filters_of(events), SHELL_FILTERS, "resource filters")
     handlers = [e["name"] for e in named(events, "handler-added")]
-    for name in ("WebResourceRequested", "WebMessageReceived", "FrameCreated"):
+    # New windows are the host's: a window of the engine's own would carry none of its filters.
+    for name in ("WebResourceRequested", "WebMessageReceived", "FrameCreated",
+                 "NewWindowRequested"):
         c.true(name in handlers, f"a {name} handler")
-    for name in ("DocumentTitleChanged", "NewWindowRequested"):
-        c.true(name not in handlers, f"no {name} handler")
+    c.true("DocumentTitleChanged" not in handlers, "no DocumentTitleChanged handler")
 
     bounds = named(events, "bounds")
     c.true(bool(bounds), "bounds set")
