@@ -100,7 +100,9 @@ void open(FindBar& b) {
     // again.
     if (!text_of(b).empty()) search(b);
   }
-  gtk_widget_grab_focus(GTK_WIDGET(b.entry));  // selects the field's text
+  // Focused (which selects the field's text) only when it is not: focused again, the
+  // engine's next backward search found nothing (seen on WebKitGTK 2.50).
+  if (!gtk_widget_has_focus(GTK_WIDGET(b.entry))) gtk_widget_grab_focus(GTK_WIDGET(b.entry));
 }
 
 void close(FindBar& b) {
@@ -266,6 +268,8 @@ bool find_key(WebKitWebView* view, const GdkEventKey* event) {
   constexpr guint kShift = GDK_SHIFT_MASK;
   if (key == GDK_KEY_f && mods == kCtrl) {
     open(*b);
+    // Ready to be typed over, as it is when the bar opens.
+    gtk_editable_select_region(GTK_EDITABLE(b->entry), 0, -1);
     return true;
   }
   const bool next = (key == GDK_KEY_F3 && mods == 0) || (key == GDK_KEY_g && mods == kCtrl);
