@@ -178,7 +178,7 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   add_find_bar(view, GTK_OVERLAY(overlay));
   show_link_addresses(view, GTK_OVERLAY(overlay));
   watch_history_buttons(view);
-  name_spelling_items(view);
+  watch_spelling_menus(view);
   watch_certificate_errors(view);
   return overlay;
 }
