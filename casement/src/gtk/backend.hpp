@@ -4,7 +4,9 @@
 //
 // Implements: the whole platform interface; of the settings that not every backend
 // honours, `fullscreen`, `alwaysOnBottom` and `visibleOnAllWorkspaces`; both bridge
-// transports; pop-up windows, downloads, the browser's keys and a page whose web process
+// transports; pop-up windows, downloads, the browser's keys, find in page, spell checking
+// in the user's languages, the mouse's back and forward buttons, a link's address on hover,
+// the shell's page for a refused certificate (no way past it) and a page whose web process
 // ended, as the engine gives none of them by default.
 // Does not implement: `proxyUrl` and `additionalBrowserArgs` (WebKitGTK has no browser
 // arguments), and the other settings of platform::WindowSetting. The developer tools
