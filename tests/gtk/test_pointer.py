@@ -91,7 +91,9 @@ class Pointer(GuiTest):
 
     def press(self, button, window):
         x, y, width, height = self.display.geometry(window)
-        self.display.click(x + width // 2, y + height // 2, button)
+        # Without --sync, which waits for a move that never comes when the pointer is there
+        # already; the server takes the move and the click in this order all the same.
+        self.display.x("xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click", str(button))
 
     def test_back_and_forward_buttons_move_the_history_and_never_reach_the_page(self):
         self.server.files["/b"] = body("b")

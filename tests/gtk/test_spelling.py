@@ -113,7 +113,10 @@ class Spelling(GuiTest):
         `ready` says it is as it should be: the engine's checker may still be loading its
         dictionary when the page is first shown."""
         def opened():
-            self.display.click(*self.spot(word), 3)
+            # Without --sync, which waits for a move that never comes when the pointer is there
+            # already.
+            x, y = self.spot(word)
+            self.display.x("xdotool", "mousemove", str(x), str(y), "click", "3")
             items = wait_for(f"the context menu on {word!r}", lambda: self.display.accessibility(MENU))
             enabled = [name for name, sensitive in items if sensitive]
             self.every_item = [name for name, _ in items]
