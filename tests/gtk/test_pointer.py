@@ -47,9 +47,11 @@ LINKS = """
   <a id="profile" href="/candidates/42?tab=notes&amp;view=full">Jane Doe</a></p>
 <a id="corner" href="/corner" style="position:fixed; left:2px; bottom:2px">bottom link</a>
 <p id="empty" style="position:absolute; left:300px; top:400px">Nothing here.</p>
+<a id="huge" style="position:absolute; left:300px; top:500px">a very long address</a>
 <script>
+document.getElementById("huge").href = "data:text/plain," + "x".repeat(3000000);
 window.addEventListener("load", () => report("places", {profile: rect("profile"), corner: rect("corner"),
-                                                        empty: rect("empty")}));
+                                                        empty: rect("empty"), huge: rect("huge")}));
 </script>
 """
 
@@ -164,6 +166,11 @@ class Pointer(GuiTest):
         self.display.screenshot(ARTIFACT, crop=(x, y + height - 120, 700, 120))
         move_to("empty")
         self.label(lambda lb: not lb["showing"], "the address to go off the link")
+        # An address of megabytes shows its beginning.
+        move_to("huge")
+        long = self.label(lambda lb: lb["showing"] and lb["text"].startswith("data:"), "the long address")
+        self.assertEqual(len(long["text"]), 2001)
+        self.assertTrue(long["text"].endswith("x\u2026"))
         move_to("profile")
         self.label(lambda lb: lb["showing"], "the address again")
         # Out of the window altogether.
