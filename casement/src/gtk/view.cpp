@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "gtk/backend.hpp"
+#include "gtk/drops.hpp"
 #include "gtk/popup.hpp"
 
 namespace casement::gtk {
@@ -171,6 +172,7 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
   watch_script_keys(view);
   watch_bridge_messages(view);
+  watch_file_drops(view);
   return overlay;
 }
 
