@@ -1,7 +1,10 @@
 """A small GTK drag source, as a file manager is one: a window whose one button, dragged,
 offers the files named on the command line as text/uri-list (and their paths as text).
 
-    /usr/bin/python3 drag_source.py TITLE FILE...
+    /usr/bin/python3 drag_source.py TITLE FILE_OR_ADDRESS...
+
+An argument with "://" in it goes into the list as it is, so that a drag may carry web
+addresses too.
 
 It prints "ready" once its window is mapped, and a line "end <action>" after each drag,
 where <action> is what the drop target did (copy, move, none ...)."""
@@ -15,7 +18,7 @@ gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk, GLib, Gtk  # noqa: E402
 
 title, paths = sys.argv[1], sys.argv[2:]
-uris = [GLib.filename_to_uri(p, None) for p in paths]
+uris = [p if "://" in p else GLib.filename_to_uri(p, None) for p in paths]
 
 window = Gtk.Window(title=title)
 window.set_default_size(200, 120)
@@ -23,8 +26,8 @@ button = Gtk.Button(label="Drag me")
 window.add(button)
 
 URI_LIST, TEXT = 1, 2
-targets = [Gtk.TargetEntry.new("text/uri-list", 0, URI_LIST)] + ([] if __import__("os").environ.get("ONLY_URIS") else [
-           Gtk.TargetEntry.new("text/plain;charset=utf-8", 0, TEXT)])
+targets = [Gtk.TargetEntry.new("text/uri-list", 0, URI_LIST),
+           Gtk.TargetEntry.new("text/plain;charset=utf-8", 0, TEXT)]
 button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, targets,
                        Gdk.DragAction.COPY | Gdk.DragAction.MOVE | Gdk.DragAction.LINK)
 

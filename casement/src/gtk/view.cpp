@@ -8,6 +8,7 @@
 
 #include "gtk/backend.hpp"
 #include "gtk/drops.hpp"
+#include "gtk/fullscreen.hpp"
 #include "gtk/popup.hpp"
 
 namespace casement::gtk {
@@ -173,6 +174,7 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   watch_script_keys(view);
   watch_bridge_messages(view);
   watch_file_drops(view);
+  watch_fullscreen(view);
   return overlay;
 }
 
