@@ -9,7 +9,9 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev git
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   # Linux backend
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev
+  # the spelling dictionary the GUI tests check with (the .deb recommends one)
+  hunspell-en-us
   # Windows cross build and its tests
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 python3-pefile
   # GUI tests and the run command without a display

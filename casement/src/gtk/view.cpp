@@ -9,7 +9,11 @@
 #include "gtk/backend.hpp"
 #include "gtk/drops.hpp"
 #include "gtk/fullscreen.hpp"
+#include "gtk/find_bar.hpp"
+#include "gtk/pointer.hpp"
 #include "gtk/popup.hpp"
+#include "gtk/spelling.hpp"
+#include "gtk/tls_page.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -175,6 +179,11 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   watch_bridge_messages(view);
   watch_file_drops(view);
   watch_fullscreen(view);
+  add_find_bar(view, GTK_OVERLAY(overlay));
+  show_link_addresses(view, GTK_OVERLAY(overlay));
+  watch_history_buttons(view);
+  name_spelling_items(view);
+  watch_certificate_errors(view);
   return overlay;
 }
 
@@ -184,6 +193,7 @@ ViewFrame* frame_of(WebKitWebView* view) {
 }
 
 bool browser_key(WebKitWebView* view, const GdkEventKey* event) {
+  if (find_key(view, event)) return true;
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   const guint key = gdk_keyval_to_lower(event->keyval);
   for (const BrowserKey& b : kBrowserKeys) {

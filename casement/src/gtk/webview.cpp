@@ -9,6 +9,8 @@
 
 #include "core/os.hpp"
 #include "gtk/backend.hpp"
+#include "gtk/spelling.hpp"
+#include "gtk/tls_page.hpp"
 #include "gtk/view.hpp"
 #include "transport/custom_scheme.hpp"
 #include "transport/message.hpp"
@@ -203,6 +205,8 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
   if (const std::string& extensions = web_extensions_directory(); !extensions.empty())
     webkit_web_context_set_web_extensions_directory(context.get(), extensions.c_str());
   downloads_.watch(context.get());
+  enable_spell_checking(context.get());
+  refuse_bad_certificates(context.get());
   WebKitWebContext* raw = context.get();
   contexts_.emplace(std::move(key), std::move(context));
   return raw;
