@@ -12,6 +12,7 @@
 #include "gtk/find_bar.hpp"
 #include "gtk/pointer.hpp"
 #include "gtk/popup.hpp"
+#include "gtk/reconnect.hpp"
 #include "gtk/spelling.hpp"
 #include "gtk/tls_page.hpp"
 
@@ -179,6 +180,8 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   watch_bridge_messages(view);
   watch_file_drops(view);
   watch_fullscreen(view);
+  // Only a shell window's own page is brought back when it cannot be reached.
+  if (!popup) watch_unreachable(view);
   add_find_bar(view, GTK_OVERLAY(overlay));
   show_link_addresses(view, GTK_OVERLAY(overlay));
   watch_history_buttons(view);
