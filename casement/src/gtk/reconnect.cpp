@@ -230,3 +230,4 @@ void watch_unreachable(WebKitWebView* view) {
 }
 
 }  // namespace casement::gtk
+
