@@ -5,7 +5,10 @@
 // Implements: the whole platform interface; of the settings that not every backend
 // honours, `fullscreen`, `alwaysOnBottom` and `visibleOnAllWorkspaces`; both bridge
 // transports; pop-up windows, downloads, the browser's keys and a page whose web process
-// ended, as the engine gives none of them by default.
+// ended, as the engine gives none of them by default; files dropped from other programs,
+// which the engine gives the page as a link (gtk/drops.cpp), and no load of a file that
+// the page did not make; an element in full screen alone on its monitor (gtk/fullscreen.cpp);
+// an unreachable main page, the shell's page and tries again (gtk/reconnect.cpp).
 // Does not implement: `proxyUrl` and `additionalBrowserArgs` (WebKitGTK has no browser
 // arguments), and the other settings of platform::WindowSetting. The developer tools
 // toggle: open, and closed again.
