@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "gtk/backend.hpp"
+#include "gtk/links.hpp"
+#include "gtk/permissions.hpp"
 #include "gtk/popup.hpp"
 
 namespace casement::gtk {
@@ -23,7 +25,9 @@ void free_frame(gpointer frame) { delete static_cast<ViewFrame*>(frame); }
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   return shielded(static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
     ViewFrame* frame = frame_of(view);
-    return frame ? frame->platform->popups().open(view, action) : nullptr;
+    // An address of another program's opens no window: the user is asked about it.
+    if (!frame || open_elsewhere(view, action)) return nullptr;
+    return frame->platform->popups().open(view, action);
   });
 }
 
@@ -171,6 +175,8 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
   watch_script_keys(view);
   watch_bridge_messages(view);
+  watch_links(view);
+  watch_permissions(view);
   return overlay;
 }
 
