@@ -12,6 +12,7 @@ from harness import wait_for  # noqa: E402
 # every visible dialog or prompt of the program; given an index and a control's name, it
 # acts on that control (a press, or a toggle for a check box).
 READER = r"""
+from gi.repository import GLib
 def visible(acc):
     states = acc.get_state_set()
     return states.contains(Atspi.StateType.VISIBLE) and states.contains(Atspi.StateType.SHOWING)
@@ -28,6 +29,22 @@ def collect(acc, out, depth=0):
         out["checks"][acc.get_name()] = acc
     for child in children(acc):
         collect(child, out, depth + 1)
+
+# The page's own nodes (the web view's and below) belong to the web process, which a page's
+# synchronous request (a paste) keeps from answering while the shell asks: a node that does
+# not answer soon is passed over, as no question of the shell's is there.
+Atspi.set_timeout(1500, -1)
+
+def find(acc, roles, depth=0, limit=30):
+    try:
+        role = acc.get_role_name()
+    except GLib.Error:
+        return
+    if role in roles:
+        yield acc
+    elif depth < limit and role not in ("scroll pane", "document web", "embedded", "document frame"):
+        for child in children(acc):
+            yield from find(child, roles, depth + 1, limit)
 
 found = []
 for app in program_apps():

@@ -211,11 +211,14 @@ void show_prompt(ViewPrompts& v, Prompt& p) {
   gtk_widget_set_tooltip_text(close, "Close");
   atk_object_set_name(gtk_widget_get_accessible(close), "Close");
   gtk_widget_set_focus_on_click(close, FALSE);
+  gtk_widget_show(close);
   gtk_info_bar_add_action_widget(GTK_INFO_BAR(bar), close, kDismiss);
   AtkObject* accessible = gtk_widget_get_accessible(bar);
   atk_object_set_role(accessible, ATK_ROLE_ALERT);
   atk_object_set_name(accessible, ("Permission request: " + p.origin).c_str());
-  atk_object_set_description(accessible, (p.origin + " wants to " + what).c_str());
+  std::string sentence = what;
+  sentence[0] = g_ascii_tolower(sentence[0]);
+  atk_object_set_description(accessible, (p.origin + " wants to " + sentence).c_str());
   g_signal_connect(bar, "response", G_CALLBACK(on_response), &p);
   gtk_box_pack_start(GTK_BOX(v.column.get()), bar, FALSE, FALSE, 0);
   gtk_widget_show(bar);
