@@ -343,6 +343,7 @@ Result<void> Win32Platform::create_webview(platform::WindowId window,
   std::unique_ptr<WebviewHost> webview = std::move(made).value();
   WebviewSite site;
   site.window_label = w->config.label;
+  site.window = window;
   site.accelerator = [this, window](UINT message, WPARAM key, LPARAM flags) {
     return engine_accelerator(window, message, key, flags);
   };
