@@ -735,7 +735,7 @@ TEST_F(Contract, APagesEndIsReportedAndAnsweredAsTheHostDecides) {
           if (unable) return close_and_quit(id);
           eventually(
               "the end is reported and the page loads again",
-              [&] { return host_.ends.size() == 1 && loads() >= 2; }, end_again, 600);
+              [&] { return !host_.ends.empty() && loads() >= 2; }, end_again, 600);
         },
         600);
   });

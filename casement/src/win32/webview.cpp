@@ -354,7 +354,7 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
   switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
       // The engine shows its error page in place of the page. (Why the process exited is on
       // a later interface of the event's arguments that these declarations do not cover.)
       page_ended(platform::PageEndReason::Crashed);

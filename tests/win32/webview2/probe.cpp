@@ -544,6 +544,34 @@ const std::map<std::string, Command>& commands() {
           else
             PostMessageW(found.hwnd, WM_CLOSE, 0, 0);
         }}},
+      {"page-notice",
+       {2,
+        [](char** a) {
+          // The shell's notice over a page whose process ended, once one is shown (waits up to
+          // a[0] ms): its place and parts; with a[1] "press", its button is clicked.
+          HWND main = require_main();
+          HWND notice = nullptr;
+          bool shown = wait_for(std::stoul(a[0]), [&] {
+            notice = FindWindowExW(main, nullptr, L"casement-page-notice", nullptr);
+            return notice && IsWindowVisible(notice);
+          });
+          if (!shown) fail("no page notice is shown");
+          json children = json::array();
+          EnumChildWindows(notice, collect_child, reinterpret_cast<LPARAM>(&children));
+          RECT r{}, client{};
+          GetWindowRect(notice, &r);
+          MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&r), 2);
+          GetClientRect(main, &client);
+          print({{"cmd", "page-notice"},
+                 {"rect", rect_json(r)},
+                 {"client", rect_json(client)},
+                 {"children", children}});
+          if (std::string(a[1]) == "press") {
+            HWND button = FindWindowExW(notice, nullptr, L"Button", nullptr);
+            if (!button) fail("the page notice has no button");
+            PostMessageW(button, BM_CLICK, 0, 0);
+          }
+        }}},
       {"known-folder",
        {0,
         [](char**) {
