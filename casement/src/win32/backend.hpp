@@ -83,6 +83,16 @@ struct Window {
   // The window's menus are open from the keyboard: the focus is on the window itself until
   // they close, so that the menu's keys come to this thread.
   bool menu_from_keyboard = false;
+  // While an element of the page is in full screen: how the window was before, to be given
+  // back exactly (fullscreen.cpp).
+  struct Windowed {
+    WINDOWPLACEMENT placement{};
+    RECT rect{};
+    LONG style = 0;
+    LONG ex_style = 0;
+    bool maximized = false;
+  };
+  std::optional<Windowed> fullscreen;
 };
 
 // The backend's own messages, each with a number of its own.
@@ -157,6 +167,9 @@ class Win32Platform : public platform::Platform {
   void place(Window& window);
   void keep_client_size(Window& window, SIZE client);
   void show_pending_popup(Window& window);
+  // The page's element in full screen (true) fills the window's monitor without frame or menu
+  // bar; false gives the window back as it was (fullscreen.cpp).
+  void set_fullscreen(Window& window, bool on);
   void open_menu_from_keyboard(Window& window, LPARAM character);
   SIZE frame_extra(const Window& window) const;
   DWORD style(const Window& window) const;
