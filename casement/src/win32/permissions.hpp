@@ -44,7 +44,7 @@ class PermissionPrompts {
   HWND owner_;
   TaskWindow& tasks_;
   ComPtr<wv2::ICoreWebView2> webview_;
-  EventRegistrationToken token_{};
+  wv2::EventRegistrationToken token_{};
   bool registered_ = false;
   std::deque<Request> waiting_;
   bool showing_ = false;

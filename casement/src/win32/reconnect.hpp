@@ -71,7 +71,7 @@ class MainPageNavigation {
   std::string content_;
   std::function<HRESULT()> navigate_;
   ComPtr<wv2::ICoreWebView2> webview_;
-  EventRegistrationToken starting_token_{}, completed_token_{};
+  wv2::EventRegistrationToken starting_token_{}, completed_token_{};
   bool registered_ = false;
   bool own_coming_ = false;
   std::optional<UINT64> own_navigation_;
