@@ -6,10 +6,15 @@
 //
 // Implements: the whole platform interface; of the settings that not every backend
 // honours, `proxyUrl` and `additionalBrowserArgs` (in the engine's browser arguments); both
-// bridge transports; the runtime search without Microsoft's loader.
-// Does not implement: `fullscreen`, `alwaysOnBottom`, `visibleOnAllWorkspaces` and the other
-// settings of platform::WindowSetting. The developer tools only open: WebView2 offers no
-// call that closes them.
+// bridge transports; the runtime search without Microsoft's loader. For the page: its
+// element in full screen (fullscreen.cpp), the shell's own prompt for notifications, other
+// permissions left to the engine (permissions.cpp), no top-level file: navigation the shell
+// did not ask for, and the retries of a main page that could not reach its server
+// (reconnect.cpp).
+// Does not implement: the `fullscreen` window setting, `alwaysOnBottom`,
+// `visibleOnAllWorkspaces` and the other settings of platform::WindowSetting. The developer
+// tools only open: WebView2 offers no call that closes them. The engine's own pop-up windows
+// are the engine's: neither the file: rule nor the retries reach them.
 #include <windows.h>
 
 #include <functional>
