@@ -175,12 +175,8 @@ void MainPageNavigation::schedule() {
 void MainPageNavigation::retry() {
   if (!webview_) return;
   ++attempts_;
-  own_coming_ = true;
-  if (FAILED(navigate_())) {
-    // Nothing started: try again at the next step of the schedule.
-    own_coming_ = false;
-    schedule();
-  }
+  // Nothing started: try again at the next step of the schedule.
+  if (FAILED(navigate_())) schedule();
 }
 
 void MainPageNavigation::stop_retrying() {

@@ -58,6 +58,8 @@ class MainPageNavigation {
   void release();
   // The shell is about to navigate to the content address: the next navigation is its own.
   void own_navigation_coming() { own_coming_ = true; }
+  // ... but it did not start after all.
+  void own_navigation_not_started() { own_coming_ = false; }
 
  private:
   HRESULT on_starting(wv2::ICoreWebView2NavigationStartingEventArgs* args);

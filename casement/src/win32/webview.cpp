@@ -351,7 +351,10 @@ HRESULT WebView2Host::navigate_to_content() {
   navigation_->own_navigation_coming();
   HRESULT hr = webview_->Navigate(widen(desc_.url).c_str());
   // Scripts from now on wait for the new document.
-  if (SUCCEEDED(hr)) document_ready_ = false;
+  if (SUCCEEDED(hr))
+    document_ready_ = false;
+  else
+    navigation_->own_navigation_not_started();
   return hr;
 }
 
