@@ -13,8 +13,8 @@
 // (reconnect.cpp).
 // Does not implement: the `fullscreen` window setting, `alwaysOnBottom`,
 // `visibleOnAllWorkspaces` and the other settings of platform::WindowSetting. The developer
-// tools only open: WebView2 offers no call that closes them. The engine's own pop-up windows
-// are the engine's: neither the file: rule nor the retries reach them.
+// tools only open: WebView2 offers no call that closes them. No pop-up opens in the program
+// (webview.cpp's new-window rule), so neither the file: rule nor the retries have one to reach.
 #include <windows.h>
 
 #include <functional>

@@ -13,7 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include <shellapi.h>
+
 #include "casement/system.hpp"
+#include "casement/url.hpp"
 #include "win32/com.hpp"
 #include "win32/environment_options.hpp"
 #include "win32/environment_starter.hpp"
@@ -43,6 +46,8 @@ using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebVi
                               ICoreWebView2ProcessFailedEventArgs*>;
 using FullScreenChanged =
     Handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler, ICoreWebView2*, IUnknown*>;
+using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
+                                   ICoreWebView2NewWindowRequestedEventArgs*>;
 
 // Creating an environment or a controller can fail while the runtime updates itself; each
 // failure starts again from a new environment (a new search), this many times in all.
@@ -79,6 +84,7 @@ class WebView2Host final : public WebviewHost {
   HRESULT on_script_added(HRESULT status);
   HRESULT on_content_loading();
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+  HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
   // Counts a process failure; false (after reporting) when it came too soon after the last.
   bool survive_failure(const std::string& what);
   // Lets go of the engine's objects, taking our handlers off them first.
@@ -108,6 +114,8 @@ class WebView2Host final : public WebviewHost {
   EventRegistrationToken accelerator_token_{};
   EventRegistrationToken content_loading_token_{};
   EventRegistrationToken process_failed_token_{};
+  EventRegistrationToken new_window_token_{};
+  bool new_window_registered_ = false;
   bool accelerator_registered_ = false;
   bool content_loading_registered_ = false;
   bool process_failed_registered_ = false;
@@ -147,8 +155,9 @@ void WebView2Host::release_engine() {
   if (webview_) {
     if (content_loading_registered_) webview_->remove_ContentLoading(content_loading_token_);
     if (process_failed_registered_) webview_->remove_ProcessFailed(process_failed_token_);
+    if (new_window_registered_) webview_->remove_NewWindowRequested(new_window_token_);
   }
-  content_loading_registered_ = process_failed_registered_ = false;
+  content_loading_registered_ = process_failed_registered_ = new_window_registered_ = false;
   if (controller_) {
     if (accelerator_registered_) controller_->remove_AcceleratorKeyPressed(accelerator_token_);
     // Closing ends the engine's page and its processes now, while the parent still exists.
@@ -267,8 +276,8 @@ Result<void> WebView2Host::configure() {
     HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*put)(BOOL);
     bool value;
   };
-  // Zoom hotkeys and pinch follow the window setting; new windows and the title are left
-  // to the engine (no handler for either is installed).
+  // Zoom hotkeys and pinch follow the window setting; the title is left to the engine, new
+  // windows are the host's (on_new_window).
   const Setting table[] = {
       {"IsScriptEnabled", &ICoreWebView2Settings::put_IsScriptEnabled, desc_.javascript},
       {"IsWebMessageEnabled", &ICoreWebView2Settings::put_IsWebMessageEnabled, true},
@@ -319,11 +328,20 @@ Result<void> WebView2Host::configure() {
   if (FAILED(hr)) return Error{"the process failure handler failed: " + hresult_text(hr)};
   process_failed_registered_ = true;
 
+  auto popup = make_guarded_handler<NewWindowRequested>(
+      alive_, [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        if (!args) return S_OK;
+        return on_new_window(args);
+      });
+  hr = webview_->add_NewWindowRequested(popup.get(), &new_window_token_);
+  if (FAILED(hr)) return Error{"the new window handler failed: " + hresult_text(hr)};
+  new_window_registered_ = true;
+
   // The page is opened once the engine has taken the bridge script, so that the first
   // document already has it.
   auto added = make_guarded_handler<ScriptAdded>(
       alive_, [this](HRESULT status, LPCWSTR) { return on_script_added(status); });
-  hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(bridge_script(desc_)).c_str(),
+  hr = webview_->AddScriptToExecuteOnDocumentCreated(widen(bridge_script(desc_, bridge_->filters_every_frame())).c_str(),
                                                      added.get());
   if (FAILED(hr)) return Error{"the bridge script could not be added: " + hresult_text(hr)};
   return {};
@@ -431,6 +449,25 @@ HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* arg
       // Other processes (GPU, utility, a frame's renderer) the engine starts again itself.
       return S_OK;
   }
+}
+
+HRESULT WebView2Host::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+  // A window the engine opened on its own would carry none of this web view's filters and
+  // settings: its requests for the shell's hosts would go to whatever listens on the loopback
+  // interface, and its page could steer this window through window.opener. So no pop-up opens
+  // here: a web page asked for goes to the user's browser, with no tie to this window, and
+  // anything else (the shell's own hosts, about:blank, other schemes) opens nowhere.
+  args->put_Handled(TRUE);
+  CoString uri;
+  if (FAILED(args->get_Uri(uri.put()))) return S_OK;
+  std::string address = uri.utf8();
+  auto url = Url::parse(address);
+  if (!url || (url->scheme() != "http" && url->scheme() != "https") || !url->has_authority() ||
+      url->host().empty() || bridge_->is_shell_address(address))
+    return S_OK;
+  std::wstring target = widen(url->str());
+  ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  return S_OK;
 }
 
 HRESULT WebView2Host::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
