@@ -93,6 +93,9 @@ class GtkPlatform final : public platform::Platform {
   // Message calls from the bridge's web process extension, for a page of `view`, whose
   // frame is `frame`.
   void answer_calls(WebKitWebView* view, const ViewFrame& frame, WebKitUserMessage* message);
+  // A page of `view` whose web process ended unexpectedly: the core decides what follows,
+  // and it is done here (gtk/view.cpp).
+  void page_ended(WebKitWebView* view, platform::PageEndReason reason);
   // The window's key press, in the order that gives the focused widget the key first.
   bool key_pressed(WindowId window, GdkEventKey* event);
 
