@@ -112,7 +112,14 @@ class Unreachable(GuiTest):
             self.assertIn("http://localhost:3000/", joined)
             self.assertIn(f'= "{harness.TITLE}"', self.display.prop(window, "_NET_WM_NAME"))
             x, y, width, height = self.display.geometry(window)
-            self.display.screenshot(os.path.join(harness.ARTIFACTS, "unreachable.png"), (x, y, width, height))
+            shot = os.path.join(harness.ARTIFACTS, "unreachable.png")
+
+            def painted():
+                # The page's text on its light ground: dark pixels below the menu bar.
+                self.display.screenshot(shot, (x, y + height - 900, width, 900))
+                return float(self.display.x("convert", shot, "-colorspace", "gray", "-format", "%[fx:minima]",
+                                            "info:").strip()) < 0.5
+            wait_for("the shell's page on screen", painted, 10)
 
             # The schedule's first steps: 2 s, then 4 s.
             wait_for("three tries", lambda: len(listener.attempts()) >= 3, 15)
