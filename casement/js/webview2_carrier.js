@@ -3,7 +3,7 @@
 // answer comes back as a message to this document. Run as the body of
 //
 //   (function (config, fallback, base64) { ...this file... })(
-//       { invokeKey }, <the custom-scheme carrier>, <base64.js>)
+//       { invokeKey, everyFrame }, <the custom-scheme carrier>, <base64.js>)
 //
 // in the page's world (WebView2 gives a host no world of its own), before any page script of
 // the document: the bridge key lives only in this closure, and every native the carrier uses
@@ -22,7 +22,11 @@
 //
 // The engine reports to the host the top-level document and its own frames only; a frame
 // deeper down, a document without window.chrome.webview, and a call that asks for the custom
-// scheme go through `fallback` instead.
+// scheme go through `fallback` instead. Its request carries the key in a header, so it may be
+// sent only where the host's filter is sure to take it: on every runtime from the top document
+// and from documents of the top document's origin, and from any other document only where
+// the host says the runtime filters requests of every frame (`config.everyFrame`). Elsewhere
+// the request would go on to the network, key and all, and such a call fails here instead.
 //
 // Plain ES2020 script: no modules, no build step.
 "use strict";
@@ -53,6 +57,21 @@ const topWindow = window.top;
 const depth = window.self === topWindow ? 0 : window.parent === topWindow ? 1 : 2;
 const opaque = window.origin === "null";
 const channel = postMessage !== null && listen !== null && depth < 2;
+// Whether the top document is of this document's origin, as the engine's filter judges
+// frames: another origin's top document cannot be read from here at all.
+let sameOriginAsTop = depth === 0;
+if (!sameOriginAsTop && !opaque) {
+  try {
+    sameOriginAsTop = topWindow.origin === window.origin;
+  } catch (error) {
+    sameOriginAsTop = false;
+  }
+}
+const schemeReachable = config.everyFrame === true || sameOriginAsTop;
+const unreachable =
+  "the bridge cannot be reached from this frame: this WebView2 runtime does not filter the " +
+  "requests of frames of another origin than the page's, so a call from here would go to " +
+  "the network";
 
 const pending = new MapCtor();
 let lastId = 0;
@@ -78,7 +97,10 @@ if (channel) {
 }
 
 function send(request) {
-  if (!channel || request.transport === "custom-scheme") return fallbackSend(fallback, request);
+  if (!channel || request.transport === "custom-scheme") {
+    if (!schemeReachable) return new PromiseCtor((resolve, reject) => reject(new ErrorCtor(unreachable)));
+    return fallbackSend(fallback, request);
+  }
   return new PromiseCtor((resolve, reject) => {
     lastId += 1;
     const id = lastId;

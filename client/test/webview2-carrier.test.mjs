@@ -15,7 +15,7 @@ const BASE64_SOURCE = source("base64.js");
 const BRIDGE_ADDRESS = "http://ipc.localhost/";
 
 // casement/src/win32/webview_bridge.cpp, bridge_script().
-function hostScript() {
+function hostScript({ everyFrame = true } = {}) {
   const fallback = callScript(
     "config",
     SCHEME_CARRIER_SOURCE,
@@ -24,9 +24,10 @@ function hostScript() {
   const carrier = callScript(
     "config, fallback, base64",
     CARRIER_SOURCE,
-    "{invokeKey: config.invokeKey}, " + fallback + ", " + callScript("", BASE64_SOURCE, ""),
+    "{invokeKey: config.invokeKey, everyFrame: config.everyFrame}, " + fallback + ", " +
+      callScript("", BASE64_SOURCE, ""),
   );
-  const config = JSON.stringify({ invokeKey: KEY, ipcBase: BRIDGE_ADDRESS });
+  const config = JSON.stringify({ invokeKey: KEY, ipcBase: BRIDGE_ADDRESS, everyFrame });
   return callScript("config", wrapBridge(DEFAULT_CONFIG, carrier), config) + ";";
 }
 
@@ -35,7 +36,13 @@ function hostScript() {
  * document) or "nested" (a frame in a frame); `origin` is the document's (self.origin,
  * "null" when sandboxed); `webview` false leaves window.chrome out.
  */
-function makeDocument({ place = "top", origin = "https://app.veskora.com", webview = true } = {}) {
+function makeDocument({
+  place = "top",
+  origin = "https://app.veskora.com",
+  webview = true,
+  everyFrame = true,
+  topOrigin,
+} = {}) {
   const doc = { posted: [], fetched: [], listeners: [] };
   const engine = {
     postMessage(message) {
@@ -66,11 +73,17 @@ function makeDocument({ place = "top", origin = "https://app.veskora.com", webvi
   });
   vm.runInContext("globalThis.window = globalThis; globalThis.self = globalThis;", context);
   const window = vm.runInContext("window", context);
-  const outer = {};
+  // Another document's window: its origin can be read only when it is this one's.
+  const outer = {
+    get origin() {
+      if (topOrigin !== origin) throw new Error("SecurityError: a cross-origin frame");
+      return topOrigin;
+    },
+  };
   window.top = place === "top" ? window : outer;
   window.parent = place === "nested" ? {} : window.top;
   if (webview) window.chrome = { webview: engine };
-  vm.runInContext(hostScript(), context);
+  vm.runInContext(hostScript({ everyFrame }), context);
   doc.window = window;
   doc.evaluate = (code) => vm.runInContext(code, context);
   doc.invoke = (...args) => window.__CASEMENT_INTERNALS__.invoke(...args);
@@ -148,6 +161,20 @@ test("the carrier says what it saw of its document; a frame in a frame uses the 
   assert.deepEqual([asked.posted.length, asked.fetched.length], [0, 1], "the custom scheme on request");
 });
 
+test("without the every-frame filter, a frame of another origin than the top's fails its custom-scheme calls unsent", async () => {
+  const foreign = makeDocument({ place: "nested", everyFrame: false, topOrigin: "https://partner.example" });
+  await assert.rejects(foreign.invoke("plugin:app|version"), /cannot be reached from this frame/);
+  assert.deepEqual([foreign.posted.length, foreign.fetched.length], [0, 0], "nothing sent");
+  const sameOrigin = makeDocument({ place: "nested", everyFrame: false, topOrigin: "https://app.veskora.com" });
+  assert.equal(await sameOrigin.invoke("plugin:app|version"), "0.1.1");
+  assert.equal(sameOrigin.fetched.length, 1, "a frame of the top's origin still calls");
+  const sandboxed = makeDocument({ place: "nested", everyFrame: false, origin: "null", topOrigin: "null" });
+  await assert.rejects(sandboxed.invoke("plugin:app|version"), /cannot be reached/);
+  const top = makeDocument({ everyFrame: false });
+  await top.invoke("plugin:app|version", {}, { transport: "custom-scheme" });
+  assert.equal(top.fetched.length, 1, "the top document always may");
+});
+
 test("answers for other calls, malformed ones and dropped calls leave a call as it is", async () => {
   const doc = makeDocument();
   let settled = false;
@@ -205,7 +232,7 @@ test("a page that replaces what the carrier uses reaches neither the key nor the
 
 test("the host's script ends in the carriers' settings, where only the carriers read the key", () => {
   const script = hostScript();
-  assert.ok(script.endsWith(`})(${JSON.stringify({ invokeKey: KEY, ipcBase: BRIDGE_ADDRESS })});`));
+  assert.ok(script.endsWith(`})(${JSON.stringify({ invokeKey: KEY, ipcBase: BRIDGE_ADDRESS, everyFrame: true })});`));
   assert.equal(script.split(KEY).length - 1, 1, "the key is written once");
   assert.ok(!BRIDGE_SOURCE.includes("invokeKey"), "the bridge script itself never names the key");
 });

@@ -114,9 +114,9 @@ class Display:
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "GDK_SCALE", "GDK_DPI_SCALE", "DBUS_SESSION_BUS_ADDRESS")}
         self.env["DISPLAY"] = ":" + number.decode().strip()
-        # The accessibility bus puts its socket in the runtime folder, else in ~/.cache under
-        # the display's number, where another session on this machine with the same number
-        # (in a network namespace of its own) would take it over: a folder of this display's.
+        # A runtime folder of its own: the accessibility bus names its socket after the
+        # display number, which the displays of other network namespaces share, and one
+        # run's bus going would take another run's socket with it.
         self.runtime = tempfile.mkdtemp(prefix="veskora-display-")
         self.env["XDG_RUNTIME_DIR"] = self.runtime
         # A session bus of its own, as a desktop session has: without one GLib would start
@@ -152,7 +152,7 @@ class Display:
                     p.kill()
                     p.wait()
         self.processes = []
-        if self.runtime:
+        if getattr(self, "runtime", None):
             shutil.rmtree(self.runtime, ignore_errors=True)
             self.runtime = None
 

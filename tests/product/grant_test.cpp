@@ -102,6 +102,7 @@ TEST(CallOrigin, LocalOnlyForTheContentAddressOriginAndTheShellsOwnSchemes) {
       {"casement://localhost", OriginClass::Local},
       {"casement://ipc.localhost", OriginClass::Local},
       {"casement://other.localhost", OriginClass::Remote},
+      {"casement://u@localhost", OriginClass::Remote},
       {"http://casement.localhost", OriginClass::Remote},
   };
   for (const auto& c : cases) {
@@ -120,10 +121,16 @@ TEST(CallOrigin, LocalOnlyForTheContentAddressOriginAndTheShellsOwnSchemes) {
       {"http://localhost:3001", OriginClass::Remote},
       {"http://127.0.0.1:3000", OriginClass::Remote},
       {"https://localhost:3000", OriginClass::Remote},
-      {"http://casement.localhost", OriginClass::Local},
-      {"https://casement.localhost", OriginClass::Local},
+      // The shell serves no document at its content host: whatever is there is not its own.
+      {"http://casement.localhost", OriginClass::Remote},
+      {"https://casement.localhost", OriginClass::Remote},
+      {"http://casement.localhost:8080", OriginClass::Remote},
       {"http://ipc.localhost", OriginClass::Local},
       {"http://casement.localhost.evil.test", OriginClass::Remote},
+      // A user name makes no address local, whatever its host.
+      {"http://u@localhost:3000", OriginClass::Remote},
+      {"http://u:p@ipc.localhost", OriginClass::Remote},
+      {"http://u@casement.localhost:8080", OriginClass::Remote},
   };
   for (const auto& c : windows_cases)
     EXPECT_EQ(classify_origin(std::optional<Url>(*Url::parse(c.caller)), windows), c.expected)

@@ -27,9 +27,15 @@ std::string content_scheme_host(platform::SchemeForm form) {
 OriginClass classify_origin(const std::optional<Url>& caller, const OriginRules& rules) {
   if (!caller) return OriginClass::Remote;
   const Url& c = *caller;
+  // An address with a user name is no document of the shell's or the CRM's: it only ever
+  // serves to pass one host for another.
+  if (!c.userinfo().empty()) return OriginClass::Remote;
   bool https = c.scheme() == "https";
-  // (a) the shell's own content scheme address
-  if (c.scheme() == content_scheme_scheme(rules.form, https) &&
+  // (a) the shell's own content scheme address. Only where it is a scheme of its own: the
+  // shell serves no document at http(s)://<scheme>.localhost, so whatever document is there
+  // (from the network, on some port) is not the shell's.
+  if (rules.form == platform::SchemeForm::OwnScheme &&
+      c.scheme() == content_scheme_scheme(rules.form, https) &&
       c.host() == content_scheme_host(rules.form))
     return OriginClass::Local;
   // (b) the content address's scheme, host and port; path, query and fragment aside

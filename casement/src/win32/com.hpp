@@ -116,6 +116,7 @@ class CoString {
     return &text_;
   }
   std::string utf8() const { return text_ ? narrow(text_) : std::string(); }
+  std::size_t length() const { return text_ ? wcslen(text_) : 0; }
 
  private:
   LPWSTR text_ = nullptr;

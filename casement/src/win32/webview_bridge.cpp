@@ -36,6 +36,9 @@ using FrameMessageReceived =
 using FrameDestroyed =
     Handler<ICoreWebView2FrameDestroyedEventHandler, ICoreWebView2Frame*, IUnknown*>;
 
+// What a call's message holds besides its body: id, command key, bridge key, flags.
+constexpr std::size_t kMessageEnvelopeBytes = 64 * 1024;
+
 bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -64,14 +67,17 @@ Result<std::string> read_body(IStream* stream, std::size_t limit) {
 // Content-Security-Policy does not govern, and the custom-scheme carrier for what they cannot
 // carry. Only the carriers read the key, from the outer function's one argument, which ends the
 // script.
-std::string bridge_script(const platform::WebviewSpec& desc) {
+std::string bridge_script(const platform::WebviewSpec& desc, bool filters_every_frame) {
   std::string fallback =
       transport::scheme_carrier("{bridgeAddress: config.ipcBase, invokeKey: config.invokeKey}");
   std::string carrier = transport::call_script(
       "config, fallback, base64", webview2_carrier_js,
-      "{invokeKey: config.invokeKey}, " + fallback + ", " + transport::base64_helper());
-  std::string config =
-      nlohmann::json{{"invokeKey", desc.invoke_key}, {"ipcBase", desc.bridge_address}}.dump();
+      "{invokeKey: config.invokeKey, everyFrame: config.everyFrame}, " + fallback + ", " +
+          transport::base64_helper());
+  std::string config = nlohmann::json{{"invokeKey", desc.invoke_key},
+                                      {"ipcBase", desc.bridge_address},
+                                      {"everyFrame", filters_every_frame}}
+                           .dump();
   return transport::call_script("config", transport::page_world_script(desc, carrier), config) +
          ";";
 }
@@ -88,6 +94,10 @@ WebviewBridge::WebviewBridge(const platform::WebviewSpec& desc, std::string wind
 WebviewBridge::~WebviewBridge() {
   *alive_ = false;
   release();
+}
+
+bool WebviewBridge::filters_every_frame() const {
+  return webview_ && query<ICoreWebView2_22>(webview_.get());
 }
 
 HRESULT WebviewBridge::use_environment(ICoreWebView2Environment* environment) {
@@ -167,15 +177,18 @@ void WebviewBridge::detach() {
 }
 
 Result<void> WebviewBridge::add_shell_filters() {
-  // Every port of each shell host: a page at http://casement.localhost:8080 would count as the
-  // shell's own as much as one at port 80.
+  // Every form of each shell host the engine can report: either scheme, any port, a user name
+  // (http://u@casement.localhost:8080/ is that host as much as http://casement.localhost/ is),
+  // and the root's trailing dot. The engine lower-cases hosts, so letter case needs no
+  // pattern of its own. A pattern may also match some other address (a user name's `*` can
+  // swallow a whole address); the handler parses the address and lets those go.
   std::vector<std::wstring> patterns;
-  for (const std::string& base :
-       {"http://" + ipc_scheme_ + ".localhost", "http://" + content_scheme_ + ".localhost",
-        "https://" + content_scheme_ + ".localhost"}) {
-    patterns.push_back(widen(base) + L"/*");
-    patterns.push_back(widen(base) + L":*");
-  }
+  for (const std::string& host : shell_hosts())
+    for (const char* scheme : {"http://", "https://"})
+      for (const char* user : {"", "*@"})
+        for (const char* dot : {"", "."})
+          for (const char* tail : {"/*", ":*"})
+            patterns.push_back(widen(std::string(scheme) + user + host + dot + tail));
   // The two-argument filter leaves out requests of cross-origin frames and of workers, which
   // would then go to whatever listens on the loopback interface; runtimes that have the
   // request-source-kinds filter get it for every sender.
@@ -192,11 +205,34 @@ Result<void> WebviewBridge::add_shell_filters() {
   return {};
 }
 
+std::vector<std::string> WebviewBridge::shell_hosts() const {
+  return {ipc_scheme_ + ".localhost", content_scheme_ + ".localhost"};
+}
+
 bool WebviewBridge::is_shell_address(std::string_view uri) const {
   auto url = Url::parse(uri);
-  if (!url || (url->scheme() != "http" && url->scheme() != "https")) return false;
-  if (url->host() == content_scheme_ + ".localhost") return true;
-  return url->scheme() == "http" && url->host() == ipc_scheme_ + ".localhost";
+  if (!url || !url->has_authority()) return false;
+  return is_shell_host(url->host());
+}
+
+bool WebviewBridge::is_shell_host(std::string host) const {
+  // The parser lower-cases the host; a name with the root's dot is the same name.
+  if (host.ends_with('.')) host.pop_back();
+  for (const std::string& shell : shell_hosts())
+    if (host == shell) return true;
+  return false;
+}
+
+std::string WebviewBridge::message_caller(std::string_view address) const {
+  // An address with a user name is no document the shell or the CRM would show: a page
+  // that put one there wants to pass for another's origin, and is counted as no origin.
+  auto url = Url::parse(address);
+  if (url && url->has_authority()) {
+    std::string_view rest = address.substr(address.find("//") + 2);
+    if (rest.substr(0, rest.find_first_of("/?#")).find('@') != std::string_view::npos)
+      return "null";
+  }
+  return transport::sender_origin(address);
 }
 
 HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args,
@@ -205,6 +241,18 @@ HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* 
   // The bridge script posts each call as a string; anything else is the page's own message.
   CoString text;
   if (FAILED(args->TryGetWebMessageAsString(text.put()))) return S_OK;
+  // The engine says nothing of a message's size before handing over its text; the text is
+  // measured before anything else is done with it. Every UTF-16 unit is at least one byte of
+  // the call, so a text this long holds a body past the limit: the bridge script never sends
+  // one (it refuses such a call itself), so it is dropped unread.
+  if (text.length() > endpoint_.max_payload_bytes + kMessageEnvelopeBytes) {
+    // Noted once: a page sending them by the thousand must not flood standard error.
+    static bool noted = false;
+    if (!std::exchange(noted, true))
+      os::write_stderr(
+          "casement: dropped a web message past the bridge's size limit (noted once)\n");
+    return S_OK;
+  }
   transport::DecodedMessage decoded = transport::decode_call(text.utf8());
   if (!decoded.id) return S_OK;
 
@@ -220,7 +268,7 @@ HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* 
     // make the call remote, never local. So does a message that arrived where its sender
     // would not have sent it.
     bool doubtful = decoded.opaque_origin || decoded.from_subframe != from_frame;
-    call.caller = doubtful ? "null" : transport::sender_origin(address);
+    call.caller = doubtful ? "null" : message_caller(address);
     call.webview_label = webview_label_;
     call.window_label = window_label_;
     answer = host_->on_bridge_call(std::move(call));

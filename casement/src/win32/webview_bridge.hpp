@@ -22,7 +22,9 @@
 namespace casement::win32 {
 
 // The bridge script for every document, the carrier in the page's world with it.
-std::string bridge_script(const platform::WebviewSpec& desc);
+// `filters_every_frame`: the runtime's filter takes the requests of frames of every origin
+// (ICoreWebView2_22), so that the custom scheme may be used from any of them.
+std::string bridge_script(const platform::WebviewSpec& desc, bool filters_every_frame);
 
 class WebviewBridge {
  public:
@@ -39,11 +41,20 @@ class WebviewBridge {
   Result<void> attach(wv2::ICoreWebView2* webview);
   // Takes the handlers off the engine's objects and lets go of them and of the environment.
   void release();
+  // Whether the attached web view's filter takes the requests of every frame.
+  bool filters_every_frame() const;
+  // Whether a request's address is at one of the shell's own hosts, in any of the forms an
+  // address can take (a port, a user name, letter case, the root's trailing dot).
+  bool is_shell_address(std::string_view uri) const;
 
  private:
   void detach();
   Result<void> add_shell_filters();
-  bool is_shell_address(std::string_view uri) const;
+  // The shell's own hosts (`<ipc scheme>.localhost`, `<content scheme>.localhost`).
+  std::vector<std::string> shell_hosts() const;
+  bool is_shell_host(std::string host) const;
+  // The caller of a web message, from its document's address as the engine reports it.
+  std::string message_caller(std::string_view address) const;
   HRESULT on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
   // A web message from a document; `from_frame` tells which handler the engine raised.
   // `post` answers on the same object the message came from.

@@ -311,6 +311,33 @@ TEST_F(DoubleTest, CompletionsComeLaterOnTheCallingThread) {
   EXPECT_EQ(called_on, GetCurrentThreadId());
 }
 
+// The loader frees the client library as soon as the entry point returns, as Microsoft's does;
+// the library keeps itself loaded while its completion is on its way and its objects live, and
+// lets go of itself once they are gone, so that it can be loaded again.
+TEST_F(DoubleTest, TheRuntimeKeepsItselfLoadedWhileItHasWorkAndGoesAfter) {
+  const wchar_t* library = L"EmbeddedBrowserWebView.dll";
+  auto* done = new EnvironmentDone([&](HRESULT, ICoreWebView2Environment* e) {
+    environment_ = e;
+    e->AddRef();
+    return S_OK;
+  });
+  ASSERT_EQ(loader().create_default(done), S_OK);
+  done->Release();
+  EXPECT_NE(GetModuleHandleW(library), nullptr) << "unloaded with its completion on its way";
+  ASSERT_TRUE(pump_until([&] { return environment_ != nullptr; }));
+  LPWSTR version = nullptr;
+  EXPECT_EQ(environment_->get_BrowserVersionString(&version), S_OK);
+  CoTaskMemFree(version);
+  EXPECT_NE(GetModuleHandleW(library), nullptr) << "unloaded while its environment lives";
+  environment_->Release();
+  environment_ = nullptr;
+  EXPECT_TRUE(pump_until([&] { return GetModuleHandleW(library) == nullptr; }, 5000))
+      << "still loaded with nothing left to do";
+  // And it can be loaded and used again.
+  make_controller();
+  EXPECT_NE(GetModuleHandleW(library), nullptr);
+}
+
 TEST_F(DoubleTest, AnswersOnlyTheInterfacesItImplements) {
   make_controller();
   struct Row {
@@ -325,8 +352,8 @@ TEST_F(DoubleTest, AnswersOnlyTheInterfacesItImplements) {
        &iid_of<ICoreWebView2Environment>(),
        {&iid_of<ICoreWebView2Environment2>(), &iid_of<ICoreWebView2Controller>()}},
       {controller_,
-       &iid_of<ICoreWebView2Controller>(),
-       {&iid_of<ICoreWebView2Controller2>(), &iid_of<ICoreWebView2>()}},
+       &iid_of<ICoreWebView2Controller4>(),
+       {&iid_of<ICoreWebView2>(), &iid_of<ICoreWebView2Environment>()}},
       {webview_,
        &iid_of<ICoreWebView2_22>(),
        {&iid_of<ICoreWebView2Controller>(), &iid_of<ICoreWebView2Frame>()}},

@@ -197,6 +197,36 @@ def case_loader_beside(session):
     c.done()
 
 
+def case_loader_frees_the_runtime(session):
+    """Microsoft's loader frees the runtime's client library as soon as its entry point has
+    returned, before the environment exists; the loader double does the same. The library
+    keeps itself loaded while it has work, so the program still starts, and both transports
+    of the bridge answer."""
+    folder = session.runtime_folder("HKCU")
+    session.set_runtimes([("HKCU", "stable", folder)])
+    requests = [{"page": wv2_test.CONTENT_ADDRESS, "command": "plugin:app|version"},
+                {"page": wv2_test.CONTENT_ADDRESS, "command": "plugin:app|version",
+                 "transport": "scheme"}]
+    program = Program(session, "loader_frees_the_runtime", loader=True, requests=requests)
+    program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls",
+                       timeout=120)
+    session.probe("close")
+    rc, err = program.finish()
+    events = program.events()
+    c = Checks()
+    freed = named(events, "loader-freed-runtime")
+    c.equal([(e["library"].lower(), e["still_loaded"]) for e in freed],
+            [(runtime.library(folder).lower(), True)],
+            "the loader freed the library at once, which kept itself loaded")
+    c.true(freed and freed[0]["has_dll_can_unload_now"], "the library exports DllCanUnloadNow")
+    calls = named(events, "bridge-call")
+    c.equal([wv2_test.answer_of(x) for x in calls], [("json", "0.1.1")] * 2,
+            "the bridge answered on both transports")
+    c.equal(rc, 0, "exit status")
+    c.equal(err, "", "standard error")
+    c.done()
+
+
 def case_broken_loader(session):
     """A WebView2Loader.dll beside the program that is no DLL ends start-up with a message
     naming it; the program does not look elsewhere."""

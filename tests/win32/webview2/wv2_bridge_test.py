@@ -299,6 +299,64 @@ def case_bridge_shell_addresses(session):
     c.done()
 
 
+# The shell's hosts in the forms a hostile page writes them: a user name, a port, letter case,
+# the other scheme, the root's trailing dot.
+HOSTILE_SHELL_ADDRESSES = [
+    "http://u@casement.localhost:8080/x",
+    "http://U:pw@Casement.LOCALHOST/x",
+    "HTTP://CASEMENT.localhost:8080/",
+    "http://u@ipc.localhost/plugin%3Aapp%7Cversion",
+    "http://IPC.Localhost:8080/x",
+    "https://ipc.localhost/",
+    "http://casement.localhost./x",
+    "https://u@casement.localhost.:8443/",
+]
+
+
+def case_bridge_hostile_hosts(session):
+    """The shell's hosts in every form, reached from a frame of the CRM, a frame of another
+    site, the top document and a pop-up, with a program listening on the loopback interface:
+    every request is answered by the shell (so no page script runs there), none reaches the
+    network, no pop-up window opens for them, and a document whose address has a user name is
+    not counted as the CRM's."""
+    local, remote = CONTENT_ADDRESS, "https://partner.example/"
+    frames = [{"page": top, "frame": {"id": f"f{n}", "address": address}, "network": "hostile",
+               "command": VERSION}
+              for top in (local, remote) for n, address in enumerate(HOSTILE_SHELL_ADDRESSES)]
+    tops = [{"page": address, "network": "hostile", "command": VERSION}
+            for address in HOSTILE_SHELL_ADDRESSES[:3]]
+    popups = [{"page": local, "popup": address, "network": "hostile"}
+              for address in HOSTILE_SHELL_ADDRESSES[:2]]
+    popups += [{"page": local, "frame": {"id": "ads", "address": "https://ads.example.net/f"},
+                "popup": HOSTILE_SHELL_ADDRESSES[0], "network": "hostile"}]
+    with_user = local.replace("https://", "https://crm@")
+    users = [
+        {"page": with_user, "command": VERSION},
+        {"page": local, "frame": {"id": "u", "address": with_user + "inner"}, "command": VERSION},
+        {"page": local, "command": VERSION},
+    ]
+    requests = frames + tops + popups + users
+    program, calls, c, err = run_calls(session, "bridge_hostile_hosts", requests)
+    if len(calls) != len(requests):
+        c.done()
+    events = program.events()
+    for call in calls[:len(frames) + len(tops)]:
+        docs = call.get("documents") or [{}]
+        what = json.dumps(call["desc"])[:120]
+        c.equal(docs[-1].get("from"), "shell", f"{what}: who served the document")
+        c.equal(outcome(call)[0], "none", f"{what}: no page script, so no call")
+    for call in calls[len(frames) + len(tops):len(frames) + len(tops) + len(popups)]:
+        popup = call.get("popup") or {}
+        c.equal(popup.get("window"), "none", f"{json.dumps(call['desc'])[:120]}: the pop-up")
+    user_calls = calls[-len(users):]
+    check_outcomes(c, [(r, refused(acl(VERSION))) for r in users[:2]], user_calls[:2])
+    c.equal(outcome(user_calls[2]), answered("0.1.1"), "the CRM page itself afterwards")
+    reached = [n["uri"] for n in named(events, "network-request")
+               if n["host"].rstrip(".") in SHELL_HOSTS]
+    c.equal(reached, [], "requests for the shell's hosts that reached the network")
+    c.done()
+
+
 def case_bridge_failures(session):
     """A call whose body never reached the shell is refused with a clear text, never run
     without its arguments."""
@@ -351,8 +409,42 @@ def case_bridge_older_runtime(session):
     filters = named(program.events(), "add-filter")
     c.true(filters and not any("source_kinds" in f for f in filters),
            f"only two-argument filters: {filters}")
-    c.equal(sorted({f["uri"].split("/")[2].split(":")[0] for f in filters}), sorted(SHELL_HOSTS),
-            "the hosts filtered")
+    c.equal(sorted({f["uri"].split("/")[2].split("@")[-1].split(":")[0].rstrip(".")
+                    for f in filters}), sorted(SHELL_HOSTS), "the hosts filtered")
+    c.equal(len(filters), len(wv2_test.SHELL_FILTERS), "every form of them")
+    c.done()
+
+
+def case_bridge_nested_older_runtime(session):
+    """A runtime without ICoreWebView2_22, whose filter leaves out the requests of frames of
+    another origin than the top document's: a frame in a frame calls through the custom scheme,
+    so where that frame is of another origin than the top document the call fails on the page,
+    and its request (which would carry the key past the filter, to a program listening on the
+    loopback interface) is never sent. Frames of the top document's origin still call."""
+    local, remote = CONTENT_ADDRESS, "https://partner.example/"
+    ads = {"id": "ads", "address": "https://ads.example.net/f"}
+    same = {"id": "same", "address": local + "inner"}
+    unreachable = ("failed", "unreachable")
+    rows = [
+        ({"page": local, "frames": [ads, {"id": "ads2", "address": "https://ads.example.net/g"}],
+          "network": "hostile", "command": VERSION}, unreachable),
+        ({"page": local, "frames": [same, {"id": "evil", "address": "http://u@127.0.0.1:8080/"}],
+          "network": "hostile", "command": VERSION}, unreachable),
+        ({"page": local, "frames": [ads, {"id": "crm", "address": local + "deep"}],
+          "network": "hostile", "command": VERSION}, answered("0.1.1")),
+        ({"page": local, "frames": [same, {"id": "deep", "address": local + "deeper"}],
+          "command": VERSION}, answered("0.1.1")),
+        ({"page": remote, "frames": [{"id": "crmf", "address": local + "f"},
+                                     {"id": "crmn", "address": local + "n"}],
+          "network": "hostile", "command": VERSION}, unreachable),
+        ({"page": local, "command": VERSION, "transport": "scheme"}, answered("0.1.1")),
+    ]
+    requests = [r for r, _ in rows]
+    program, calls, c, err = run_calls(session, "bridge_nested_older_runtime", requests,
+                                       env={"CASEMENT_WV2_DOUBLE_WEBVIEW_VERSION": "21"})
+    check_outcomes(c, rows, calls)
+    c.equal([n["uri"] for n in named(program.events(), "network-request")
+             if n["host"] in SHELL_HOSTS], [], "bridge requests that reached the network")
     c.done()
 
 

@@ -285,11 +285,13 @@ def named(events, name):
     return [e for e in events if e.get("event") == name]
 
 
-# The WebResourceRequested filters the program adds: every port of the shell's own hosts, for
-# every kind of sender (uri, resource context, request source kinds).
-SHELL_FILTERS = [(base + tail, 0, 0xFFFFFFFF)
-                 for base in ("http://ipc.localhost", "http://casement.localhost",
-                              "https://casement.localhost") for tail in ("/*", ":*")]
+# The WebResourceRequested filters the program adds: every form of the shell's own hosts (either
+# scheme, a user name, the root's trailing dot, any port), for every kind of sender (uri,
+# resource context, request source kinds).
+SHELL_FILTERS = [(scheme + user + host + dot + tail, 0, 0xFFFFFFFF)
+                 for host in ("ipc.localhost", "casement.localhost")
+                 for scheme in ("http://", "https://") for user in ("", "*@")
+                 for dot in ("", ".") for tail in ("/*", ":*")]
 
 
 def filters_of(events):
@@ -391,10 +393,11 @@ def case_startup(session):
 
     c.equal(filters_of(events), SHELL_FILTERS, "resource filters")
     handlers = [e["name"] for e in named(events, "handler-added")]
-    for name in ("WebResourceRequested", "WebMessageReceived", "FrameCreated"):
+    # New windows are the host's: a window of the engine's own would carry none of its filters.
+    for name in ("WebResourceRequested", "WebMessageReceived", "FrameCreated",
+                 "NewWindowRequested"):
         c.true(name in handlers, f"a {name} handler")
-    for name in ("DocumentTitleChanged", "NewWindowRequested"):
-        c.true(name not in handlers, f"no {name} handler")
+    c.true("DocumentTitleChanged" not in handlers, "no DocumentTitleChanged handler")
 
     bounds = named(events, "bounds")
     c.true(bool(bounds), "bounds set")
