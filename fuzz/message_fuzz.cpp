@@ -59,7 +59,7 @@ void extension_message(std::string text, bool other_key) {
   if (cut == std::string::npos) return;
   const std::string key = other_key ? std::string("wrong-key") : std::string(kKey);
   const std::string calls = text.substr(cut + 1);
-  transport::MessageSender sender{text.substr(0, cut), "main", "main", key};
+  transport::MessageSender sender{text.substr(0, cut), "main", "main", key, {"fuzz"}, true};
   auto answer = transport::answer_message(core(), calls, sender);
   if (!answer) return;
   auto message = nlohmann::json::parse(calls, nullptr, false);

@@ -28,6 +28,9 @@ constexpr const char* kScriptWorld = "casement";
 // The user message in which the bridge's web process extension sends a page's message
 // calls (web_extension/bridge_extension.cpp says what it holds).
 constexpr const char* kCallMessage = "casement-call";
+// The user message in which the program hands the extension a delivery for one document:
+// ("<document>", <callback>, "<payload JSON>").
+constexpr const char* kDeliverMessage = "casement-deliver";
 
 // The directory of the bridge's web process extension: lib/<program>/web-extensions beside
 // the program's bin/, as the build tree and the package lay it out. Empty when it is not
@@ -308,23 +311,29 @@ void GtkPlatform::answer_calls(WebKitWebView* view, const ViewFrame& frame,
   const gchar* calls = nullptr;
   g_variant_get(parameters, "(&s&s)", &origin, &calls);
   bool failed = true;
+  std::string failure = "the shell failed to answer the call";
   auto answer = shielded(std::optional<std::string>(), [&] {
     // The origin is the engine's, read by the extension where page scripts cannot reach;
     // the view is the one the engine delivered the message to. Only the shell's own
     // extension can send this message, so it speaks with the view's key. A view that is no
     // window of the shell's (a pop-up) calls without labels: the core refuses what the
     // grant does not give such a view.
-    transport::MessageSender sender{origin, {}, {}, frame.desc->invoke_key};
+    transport::MessageSender sender{origin, {}, {}, frame.desc->invoke_key, {}, false};
     if (auto caller = caller_of(view)) {
       sender.webview_label = caller->webview;
       sender.window_label = caller->window;
     }
     auto text = transport::answer_message(*host_, calls, sender);
+    if (!text) {
+      // Unreadable as a whole: every call of it fails on the page.
+      failure = text.error().message;
+      return std::optional<std::string>();
+    }
     failed = false;
-    return text;
+    return std::move(text).value();
   });
   if (failed) {
-    reply_to_calls(message, false, "the shell failed to answer the call");
+    reply_to_calls(message, false, failure.c_str());
     return;
   }
   // An empty answer for calls that get none: the page's half leaves them unanswered.
@@ -337,6 +346,19 @@ void GtkPlatform::evaluate_script(WindowId window, const std::string& script) {
   webkit_web_view_evaluate_javascript(w->webview.get(), script.data(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
+}
+
+void GtkPlatform::deliver(WindowId window, const platform::DocumentId& document,
+                          std::uint32_t callback, const std::string& payload) {
+  NativeWindow* w = find(window);
+  if (!w || !w->webview || document.empty()) return;
+  // The extension runs it in that document only while its frame shows it; never in whatever
+  // document the view shows by the time the message arrives.
+  webkit_web_view_send_message_to_page(
+      w->webview.get(),
+      webkit_user_message_new(kDeliverMessage, g_variant_new("(sus)", document.token.c_str(),
+                                                             callback, payload.c_str())),
+      nullptr, nullptr, nullptr);
 }
 
 }  // namespace casement::gtk
