@@ -341,7 +341,6 @@ HRESULT WebView2Host::on_content_loading() {
   // Scripts sent after the navigation started run in the new document; ContentLoading is the
   // first event that certainly comes after that start.
   document_ready_ = true;
-  if (bridge_) bridge_->new_top_document();
   for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
   return S_OK;
 }
@@ -456,12 +455,10 @@ void WebView2Host::evaluate(const std::string& script) {
 
 void WebView2Host::deliver(const platform::DocumentId& document, std::uint32_t callback,
                            const std::string& payload) {
-  // While the host's own navigation starts, the document shown is going away: what is meant
-  // for it is dropped, never kept for the next one.
-  if (!webview_ || !document_ready_ || !bridge_ || document.empty() ||
-      document != bridge_->top_document())
-    return;
-  webview_->ExecuteScript(widen(transport::callback_script(callback, payload)).c_str(), nullptr);
+  // The bridge knows which document each frame shows, and drops what is meant for one that
+  // has gone.
+  if (!webview_ || !bridge_ || document.empty()) return;
+  bridge_->deliver(document, transport::callback_script(callback, payload));
 }
 
 void WebView2Host::parent_moved() {
