@@ -33,8 +33,9 @@ def answered(events):
 
 def case_script_waits_for_its_document(session):
     """The page's render process exits: the program reloads the page, and a delivery made while
-    the reload has not yet started (a menu item chosen then) waits for the new document
-    instead of going to the error page it would be lost with."""
+    the reload has not yet started (a menu item chosen then) is for the document that failed:
+    it reaches neither the error page nor the reloaded page, a new document whose menu is its
+    own."""
     session.set_runtime(True)
     requests = BUILD_PAGE_MENU + [{"process_failed": "render", "hold_next_navigation": True},
                                   VERSION_CALL]
@@ -56,11 +57,7 @@ def case_script_waits_for_its_document(session):
     documents = named(events, "document-created")
     c.equal([d["uri"] for d in documents], [CONTENT_ADDRESS] * 2, "the page opened twice")
     heard = [e for e in named(events, "execute-script") if "runCallback(7," in e["script"]]
-    c.equal(len(heard), 1, f"one delivery of the chosen item: {heard}")
-    if heard and documents:
-        c.equal((heard[0]["document"], heard[0]["error_page"]), (documents[-1]["document"], False),
-                "delivered into the reloaded page, not the error page")
-        c.true('"refresh"' in heard[0]["script"], "the delivery names the item")
+    c.equal(heard, [], "deliveries of the item chosen for the page that failed")
     c.equal(answered(events)[-1:], [("json", "0.1.1")], "the reloaded page is answered")
     c.equal(rc, 0, "exit status")
     c.equal(err, "", "standard error")
