@@ -209,6 +209,34 @@ struct BridgeAnswer {
   std::string body;
 };
 
+// Why the process behind a page ended when nothing asked it to (an end asked for through the
+// engine's own interface is never reported).
+enum class PageEndReason {
+  Crashed,      // it crashed, or something outside killed it
+  OutOfMemory,  // it went over its memory limit, or the system took it for memory
+  EngineGone,   // the engine's own process went, and the web view with it: loading the page
+                // again means a new web view, which the backend makes as it made the first
+};
+
+// The page of a web view whose process ended.
+struct PageEnd {
+  WindowId window = 0;      // the shell's window the web view is in; 0 for a pop-up's view
+  std::uint64_t popup = 0;  // for a pop-up's view, the backend's number for it; else 0
+  PageEndReason reason = PageEndReason::Crashed;
+};
+
+// What the backend does about a page's end: load the page again, or show the notice over the
+// web view (in place of the dead page, which answers nothing) until the page loads again. The
+// notice's texts come with every answer, so that a backend whose reload cannot even begin
+// shows them instead; its button loads the page again as a reload does.
+struct PageEndAnswer {
+  enum class Action { Reload, Notice };
+  Action action = Action::Reload;
+  std::string heading;       // what happened, in a few words
+  std::string text;          // why the page was not loaded again
+  std::string reload_label;  // the notice's one button
+};
+
 // Implemented by the core; the backend calls it from its event loop thread.
 class Host {
  public:
@@ -236,6 +264,13 @@ class Host {
   // A web view whose engine failed after creation had returned (an asynchronous
   // environment or controller failure): start-up fails as if creation had.
   virtual void on_webview_failed(const std::string& message) { (void)message; }
+  // The process behind a page ended unexpectedly (after the web view's start: a failure while
+  // it is first made is on_webview_failed's). The backend carries out the answer; a host that
+  // keeps no rule of its own (a test's) has every page loaded again.
+  virtual PageEndAnswer on_page_ended(const PageEnd& end) {
+    (void)end;
+    return {};
+  }
 };
 
 // How the backend's engine reaches a custom scheme: as `<scheme>://localhost/` or, on

@@ -5,10 +5,16 @@
 #include <gio/gio.h>
 #include <glib.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "contract.hpp"
 #include "gtk/backend.hpp"
+#include "gtk/view.hpp"
 
 namespace contract {
 namespace {
@@ -184,6 +190,69 @@ std::optional<Page> page(platform::Platform&, std::string* unable) {
 
 void page_will_call(platform::Platform&, const platform::WebviewSpec&,
                     const std::vector<PageCall>&) {}
+
+Unable end_page(platform::Platform&, platform::WindowId) {
+  // The engine's web processes are this process's children; each case's profile has its own.
+  int killed = 0;
+  const std::string parent = std::to_string(getpid());
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state, ppid;
+    if (!(stat >> pid >> name >> state >> ppid) || ppid != parent) continue;
+    if (name.rfind("(WebKitWebProces", 0) != 0) continue;
+    if (kill(std::stoi(pid), SIGKILL) == 0) ++killed;
+  }
+  if (killed == 0) return "no web process of the engine's was running";
+  return std::nullopt;
+}
+
+std::optional<int> page_loads(platform::Platform&, platform::WindowId) { return std::nullopt; }
+
+namespace {
+GtkWidget* page_notice(platform::Platform& platform, platform::WindowId window) {
+  casement::gtk::NativeWindow* w = gtk(platform).find(window);
+  casement::gtk::ViewFrame* frame = w ? casement::gtk::frame_of(w->webview.get()) : nullptr;
+  return frame && frame->page_notice && gtk_widget_get_mapped(frame->page_notice)
+             ? frame->page_notice
+             : nullptr;
+}
+
+void notice_parts(GtkWidget* widget, std::vector<std::string>& labels, GtkButton*& button) {
+  if (GTK_IS_BUTTON(widget)) {
+    button = GTK_BUTTON(widget);
+    return;
+  }
+  if (GTK_IS_LABEL(widget)) labels.emplace_back(gtk_label_get_text(GTK_LABEL(widget)));
+  if (!GTK_IS_CONTAINER(widget)) return;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* c = children; c; c = c->next) notice_parts(GTK_WIDGET(c->data), labels, button);
+  g_list_free(children);
+}
+}  // namespace
+
+std::optional<ShownNotice> shown_notice(platform::Platform& platform, platform::WindowId window) {
+  GtkWidget* notice = page_notice(platform, window);
+  if (!notice) return std::nullopt;
+  std::vector<std::string> labels;
+  GtkButton* button = nullptr;
+  notice_parts(notice, labels, button);
+  ShownNotice shown;
+  if (!labels.empty()) shown.heading = labels[0];
+  if (labels.size() > 1) shown.text = labels[1];
+  if (button) shown.button = gtk_button_get_label(button);
+  return shown;
+}
+
+Unable press_notice_button(platform::Platform& platform, platform::WindowId window) {
+  GtkWidget* notice = page_notice(platform, window);
+  if (!notice) return "the window shows no notice";
+  std::vector<std::string> labels;
+  GtkButton* button = nullptr;
+  notice_parts(notice, labels, button);
+  if (!button) return "the notice has no button";
+  gtk_button_clicked(button);
+  return std::nullopt;
+}
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }

@@ -69,6 +69,30 @@ std::optional<Page> page(platform::Platform&, std::string* unable) {
 void page_will_call(platform::Platform&, const platform::WebviewSpec&,
                     const std::vector<PageCall>&) {}
 
+Unable end_page(platform::Platform& platform, platform::WindowId window) {
+  if (!memory(platform).end_page(window)) return "the window has no web view";
+  return std::nullopt;
+}
+
+std::optional<int> page_loads(platform::Platform& platform, platform::WindowId window) {
+  auto& windows = memory(platform).windows();
+  auto it = windows.find(window);
+  return it == windows.end() ? 0 : it->second.loads;
+}
+
+std::optional<ShownNotice> shown_notice(platform::Platform& platform, platform::WindowId window) {
+  auto& windows = memory(platform).windows();
+  auto it = windows.find(window);
+  if (it == windows.end() || !it->second.notice) return std::nullopt;
+  const auto& n = *it->second.notice;
+  return ShownNotice{n.heading, n.text, n.reload_label};
+}
+
+Unable press_notice_button(platform::Platform& platform, platform::WindowId window) {
+  if (!memory(platform).press_notice_button(window)) return "the window shows no notice";
+  return std::nullopt;
+}
+
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
 

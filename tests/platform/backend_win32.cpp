@@ -62,6 +62,47 @@ std::vector<json> engine_events(const char* kind) {
   return out;
 }
 
+// How many documents the engine had made before the case's web view.
+std::size_t& loads_from() {
+  static std::size_t count = 0;
+  return count;
+}
+
+constexpr wchar_t kNoticeClass[] = L"casement-page-notice";
+
+HWND notice_window(HWND parent) {
+  HWND found = nullptr;
+  EnumChildWindows(
+      parent,
+      [](HWND hwnd, LPARAM out) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(hwnd, name, 64);
+        if (std::wstring(name) != kNoticeClass || !IsWindowVisible(hwnd)) return TRUE;
+        *reinterpret_cast<HWND*>(out) = hwnd;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+std::vector<HWND> children_of(HWND parent) {
+  std::vector<HWND> out;
+  for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+  return out;
+}
+
+std::string text_of(HWND hwnd) {
+  wchar_t text[1024] = {};
+  GetWindowTextW(hwnd, text, 1024);
+  return casement::narrow(text);
+}
+
+std::string class_of(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return casement::narrow(name);
+}
+
 HWND handle(platform::Platform& platform, platform::WindowId window) {
   return static_cast<casement::win32::Win32Platform&>(platform).window_handle(window);
 }
@@ -224,18 +265,70 @@ void page_will_call(platform::Platform&, const platform::WebviewSpec&,
   std::ofstream out(file, std::ios::trunc);
   out << json{{"command", "contract|loaded"}, {"body", "{}"}, {"transport", "message"}}.dump()
       << "\n";
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    const std::string transport = calls[i].transport == "message" ? "message" : "scheme";
-    out << json{{"command", calls[i].command}, {"body", calls[i].payload}, {"transport", transport}}
-               .dump()
+  std::size_t line = 1;  // the index of the next line, and of its answer
+  for (const auto& call : calls) {
+    if (call.command == kEndPageCall) {
+      out << json{{"process_failed", "render"}}.dump() << "\n";
+      ++line;
+      continue;
+    }
+    const std::string transport = call.transport == "message" ? "message" : "scheme";
+    out << json{{"command", call.command}, {"body", call.payload}, {"transport", transport}}.dump()
         << "\n";
     // As the suite's page script does: what the call was answered, passed on.
-    const std::string heard = R"({"heard": $answer[)" + std::to_string(1 + 2 * i) + "]}";
+    const std::string heard = R"({"heard": $answer[)" + std::to_string(line) + "]}";
     out << json{{"command", "contract|heard"}, {"body", heard}, {"transport", transport}}.dump()
         << "\n";
+    line += 2;
   }
+  // The page's loads are counted from here on.
+  loads_from() = engine_events("document-created").size();
   // Each file is a list of its own for the double: the next web view plays this one.
   SetEnvironmentVariableW(L"CASEMENT_WV2_DOUBLE_REQUESTS", file.wstring().c_str());
+}
+
+Unable end_page(platform::Platform&, platform::WindowId) {
+  // The double fails the render process at the page's kEndPageCall lines.
+  return std::nullopt;
+}
+
+std::optional<int> page_loads(platform::Platform&, platform::WindowId) {
+  int loads = 0;
+  auto documents = engine_events("document-created");
+  for (std::size_t i = loads_from(); i < documents.size(); ++i)
+    if (documents[i].value("uri", "") == "https://contract.example/contract.html") ++loads;
+  return loads;
+}
+
+std::optional<ShownNotice> shown_notice(platform::Platform& platform, platform::WindowId window) {
+  HWND hwnd = handle(platform, window);
+  HWND notice = hwnd ? notice_window(hwnd) : nullptr;
+  if (!notice) return std::nullopt;
+  ShownNotice shown;
+  std::vector<std::string> statics;
+  for (HWND child : children_of(notice)) {
+    if (_stricmp(class_of(child).c_str(), "Button") == 0)
+      shown.button = text_of(child);
+    else if (_stricmp(class_of(child).c_str(), "Static") == 0)
+      statics.push_back(text_of(child));
+  }
+  if (!statics.empty()) shown.heading = statics[0];
+  if (statics.size() > 1) shown.text = statics[1];
+  return shown;
+}
+
+Unable press_notice_button(platform::Platform& platform, platform::WindowId window) {
+  HWND hwnd = handle(platform, window);
+  HWND notice = hwnd ? notice_window(hwnd) : nullptr;
+  if (!notice) return "the window shows no notice";
+  for (HWND child : children_of(notice)) {
+    if (_stricmp(class_of(child).c_str(), "Button") != 0) continue;
+    // What the button tells its parent when it is clicked.
+    PostMessageW(notice, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(child), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(child));
+    return std::nullopt;
+  }
+  return "the notice has no button";
 }
 
 std::optional<bool> engine_saw_script(const std::string& script) {

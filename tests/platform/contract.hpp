@@ -75,4 +75,32 @@ void page_will_call(platform::Platform& platform, const platform::WebviewSpec& d
 std::optional<bool> engine_saw_script(const std::string& script);
 std::optional<bool> engine_saw_key_combo(char letter);
 
+// The command of a page call that stands for the end of the page's process at that point, for
+// an engine whose processes fail only where its page's calls say (the WebView2 double). Other
+// engines' pages skip it; end_page ends their process when the case says.
+inline constexpr const char* kEndPageCall = "contract|end-page";
+
+// Ends the process behind the window's page now, as a crash or something outside would (never
+// through the engine's own interface). Where the page's calls script the end (kEndPageCall)
+// it happens there, and this does nothing.
+Unable end_page(platform::Platform& platform, platform::WindowId window);
+
+// The loads of the window's page so far (the first one and each one again), where the engine
+// shows them to a test; nothing where the page itself is the only witness (its
+// "contract|loaded" call at every load).
+std::optional<int> page_loads(platform::Platform& platform, platform::WindowId window);
+
+// The notice the backend shows over the window's web view after its page ended: its heading,
+// its text and its button's label, as shown; nothing while none is shown.
+struct ShownNotice {
+  std::string heading;
+  std::string text;
+  std::string button;
+  bool operator==(const ShownNotice&) const = default;
+};
+std::optional<ShownNotice> shown_notice(platform::Platform& platform, platform::WindowId window);
+
+// Presses the notice's button, as a click does.
+Unable press_notice_button(platform::Platform& platform, platform::WindowId window);
+
 }  // namespace contract

@@ -18,6 +18,7 @@
 
 #include "contract.hpp"
 #include "core/bridge.hpp"
+#include "core/page_ends.hpp"
 #include "platform.hpp"
 
 namespace {
@@ -43,6 +44,7 @@ document.addEventListener("keydown", (event) => {
 const start = async () => {
   await send("contract|loaded", "{}", "message");
   for (const call of config.calls) {
+    if (call.command === "contract|end-page") continue;  // for engines that script their ends
     const answer = await send(call.command, call.payload, call.transport);
     const heard = answer.kind === "json" ? { heard: answer.value } : { [answer.kind]: answer.text };
     await send("contract|heard", JSON.stringify(heard), call.transport);
@@ -85,6 +87,17 @@ struct RecordingHost : platform::Host {
     return {platform::BridgeAnswer::Kind::Json, body};
   }
   void on_webview_failed(const std::string& message) override { failures.push_back(message); }
+  // Answered by the core's own rule.
+  std::vector<platform::PageEnd> ends;
+  casement::detail::PageEnds rule;
+  platform::PageEndAnswer on_page_ended(const platform::PageEnd& end) override {
+    ends.push_back(end);
+    return rule.decide(end, casement::detail::PageEnds::Clock::now());
+  }
+  int count(const std::string& command) const {
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const auto& c) { return c.command == command; }));
+  }
 
   const platform::BridgeCall* call(const std::string& command) const {
     for (const auto& c : calls)
@@ -667,6 +680,83 @@ TEST_F(Contract, AKeyComboReachesThePage) {
   const platform::BridgeCall* call = host_.call("contract|key");
   ASSERT_NE(call, nullptr);
   EXPECT_EQ(json::parse(call->payload), (json{{"key", "b"}}));
+}
+
+// A page's process that ends is reported, and the backend does what the host answers: the
+// page loads again the first time; ended again soon after, the notice shows the host's texts
+// over the web view instead and nothing loads; its button loads the page once more and takes
+// the notice away.
+TEST_F(Contract, APagesEndIsReportedAndAnsweredAsTheHostDecides) {
+  std::string no_page;
+  const contract::Page shown = page_or_reason(no_page).value_or(contract::Page{"about:blank", ""});
+  platform::WindowId id = 0;
+  contract::Unable unable;
+  std::optional<contract::ShownNotice> notice;
+  int loads_at_notice = 0, loads_later = 0, loads_after_press = 0;
+  bool notice_gone = false;
+  auto loads = [&] {
+    return contract::page_loads(*platform_, id).value_or(host_.count("contract|loaded"));
+  };
+  const std::vector<contract::PageCall> ends{{contract::kEndPageCall, "{}", "message"},
+                                             {contract::kEndPageCall, "{}", "message"}};
+  // The second end, once the first has been answered.
+  auto end_again = [&] {
+    unable = contract::end_page(*platform_, id);
+    if (unable) return close_and_quit(id);
+    eventually(
+        "the notice is shown",
+        [&] { return host_.ends.size() == 2 && contract::shown_notice(*platform_, id); },
+        [&] {
+          notice = contract::shown_notice(*platform_, id);
+          loads_at_notice = loads();
+          step_later(1000, [&] {
+            loads_later = loads();
+            unable = contract::press_notice_button(*platform_, id);
+            if (unable) return close_and_quit(id);
+            eventually(
+                "the page loads again and the notice goes",
+                [&] { return loads() > loads_later && !contract::shown_notice(*platform_, id); },
+                [&] {
+                  loads_after_press = loads();
+                  notice_gone = !contract::shown_notice(*platform_, id);
+                  close_and_quit(id);
+                },
+                600);
+          });
+        },
+        600);
+  };
+  run([&] {
+    id = make_window();
+    auto made = platform_->create_webview(id, webview_desc(shown, ends));
+    ASSERT_TRUE(made) << made.error().message;
+    eventually(
+        "the page has loaded", [&] { return loads() >= 1; },
+        [&] {
+          unable = contract::end_page(*platform_, id);
+          if (unable) return close_and_quit(id);
+          eventually(
+              "the end is reported and the page loads again",
+              [&] { return !host_.ends.empty() && loads() >= 2; }, end_again, 600);
+        },
+        600);
+  });
+  if (unable) GTEST_SKIP() << *unable;
+  ASSERT_EQ(host_.ends.size(), 2u);
+  for (const auto& end : host_.ends) {
+    EXPECT_EQ(end.window, id);
+    EXPECT_EQ(end.popup, 0u);
+    EXPECT_EQ(end.reason, platform::PageEndReason::Crashed);
+  }
+  const platform::PageEndAnswer said =
+      casement::detail::page_end_notice(platform::PageEndReason::Crashed);
+  ASSERT_TRUE(notice.has_value());
+  EXPECT_EQ(*notice, (contract::ShownNotice{said.heading, said.text, said.reload_label}));
+  EXPECT_EQ(loads_at_notice, 2) << "the first end loads the page again, the second does not";
+  EXPECT_EQ(loads_later, 2) << "nothing loads while the notice is shown";
+  EXPECT_EQ(loads_after_press, 3);
+  EXPECT_TRUE(notice_gone);
+  EXPECT_EQ(host_.failures, std::vector<std::string>{}) << "a page's end is no start-up failure";
 }
 
 }  // namespace

@@ -150,6 +150,7 @@ void AppCore::on_ready() {
 
 void AppCore::on_window_destroyed(platform::WindowId window) {
   if (auto record = windows_.remove(window)) forget_webview(record->webview_label);
+  page_ends_.forget(window);
   // The last window gone raises an exit request; nothing vetoes it.
   if (windows_.empty()) platform_->quit();
 }
@@ -170,6 +171,23 @@ void AppCore::on_webview_failed(const std::string& message) {
   // with the core, before run() returns.
   startup_failure_ = "Failed to setup app: runtime error: " + message;
   platform_->quit();
+}
+
+platform::PageEndAnswer AppCore::on_page_ended(const platform::PageEnd& end) {
+  platform::PageEndAnswer answer = page_ends_.decide(end, PageEnds::Clock::now());
+  // The page's documents are gone with its process: what they made goes with them.
+  if (const WindowRecord* window = end.window ? windows_.by_id(end.window) : nullptr)
+    forget_webview(std::string(window->webview_label));
+  diagnostics::log(std::string("the page of ") +
+                   (end.window ? "window " + std::to_string(end.window) : "a pop-up") +
+                   " ended (" +
+                   (end.reason == platform::PageEndReason::Crashed       ? "crashed"
+                    : end.reason == platform::PageEndReason::OutOfMemory ? "out of memory"
+                                                                         : "engine gone") +
+                   "): " +
+                   (answer.action == platform::PageEndAnswer::Action::Reload ? "loaded again"
+                                                                            : "notice shown"));
+  return answer;
 }
 
 platform::BridgeAnswer AppCore::on_bridge_call(platform::BridgeCall call) {

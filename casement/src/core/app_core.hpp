@@ -12,6 +12,7 @@
 #include "core/dispatch.hpp"
 #include "core/listeners.hpp"
 #include "core/menus.hpp"
+#include "core/page_ends.hpp"
 #include "core/pages.hpp"
 #include "core/resources.hpp"
 #include "core/windows.hpp"
@@ -39,6 +40,7 @@ class AppCore : public platform::Host {
   void on_document_ended(const platform::DocumentId& document) override;
   bool is_local_origin(const std::string& caller) const override;
   void on_webview_failed(const std::string& message) override;
+  platform::PageEndAnswer on_page_ended(const platform::PageEnd& end) override;
 
   const Context& context() const { return context_; }
   const WindowTable& windows() const { return windows_; }
@@ -70,6 +72,7 @@ class AppCore : public platform::Host {
   EventBus events_;
   AppListeners app_listeners_;
   PageChannels pages_;
+  PageEnds page_ends_;
   CommandGroups groups_;
   Bridge bridge_;
   std::optional<std::string> startup_failure_;

@@ -5,10 +5,14 @@
 // Implements: the whole platform interface; of the settings that not every backend
 // honours, `fullscreen`, `alwaysOnBottom` and `visibleOnAllWorkspaces`; both bridge
 // transports; pop-up windows, downloads, the browser's keys and a page whose web process
-// ended, as the engine gives none of them by default.
+// ended, as the engine gives none of them by default; links to other programs asked about
+// and handed to the desktop (links.cpp); permission prompts with answers kept per origin
+// (permissions.cpp, site_choices.cpp); notifications' clicks bringing the window forward
+// (notifications.cpp); WebRTC, media capture and media source enabled.
 // Does not implement: `proxyUrl` and `additionalBrowserArgs` (WebKitGTK has no browser
 // arguments), and the other settings of platform::WindowSetting. The developer tools
-// toggle: open, and closed again.
+// toggle: open, and closed again. Screen sharing (getDisplayMedia) is refused. WebRTC only
+// where the engine was built with it (Debian 12's WebKitGTK was not).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -91,6 +95,9 @@ class GtkPlatform final : public platform::Platform {
   // Message calls from the bridge's web process extension, for a page of `view`, whose
   // frame is `frame`.
   void answer_calls(WebKitWebView* view, const ViewFrame& frame, WebKitUserMessage* message);
+  // A page of `view` whose web process ended unexpectedly: the core decides what follows,
+  // and it is done here (gtk/view.cpp).
+  void page_ended(WebKitWebView* view, platform::PageEndReason reason);
   // The window's key press, in the order that gives the focused widget the key first.
   bool key_pressed(WindowId window, GdkEventKey* event);
 

@@ -151,6 +151,12 @@ bool Popups::close_if_blank(WebKitWebView* view) {
   return false;
 }
 
+std::uint64_t Popups::id_of(WebKitWebView* view) const {
+  for (const auto& [id, p] : popups_)
+    if (p->view.get() == view) return id;
+  return 0;
+}
+
 void Popups::close_all() {
   std::vector<GObjectPtr<GtkWindow>> windows;
   for (auto& [_, p] : popups_) windows.push_back(GObjectPtr<GtkWindow>::retain(p->window.get()));

@@ -31,6 +31,8 @@ class Popups {
   // closed (soon, not inside the engine's signal). False for any other view.
   bool close_if_blank(WebKitWebView* view);
   void close_all();
+  // The pop-up's number for the run, or 0 for a view that is none of them.
+  std::uint64_t id_of(WebKitWebView* view) const;
 
   struct Popup;
 

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "gtk/backend.hpp"
+#include "gtk/links.hpp"
+#include "gtk/permissions.hpp"
 #include "gtk/popup.hpp"
 
 namespace casement::gtk {
@@ -23,49 +26,32 @@ void free_frame(gpointer frame) { delete static_cast<ViewFrame*>(frame); }
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   return shielded(static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
     ViewFrame* frame = frame_of(view);
-    return frame ? frame->platform->popups().open(view, action) : nullptr;
+    // An address of another program's opens no window: the user is asked about it.
+    if (!frame || open_elsewhere(view, action)) return nullptr;
+    return frame->platform->popups().open(view, action);
   });
 }
 
-// What the engine's error page says when a page is not loaded again.
-struct EndText {
-  WebKitWebProcessTerminationReason reason;
-  const char* text;
-};
-constexpr std::array<EndText, 2> kEndTexts{{
-    {WEBKIT_WEB_PROCESS_CRASHED,
-     "This page stopped working twice in a short time, so it was not loaded again. "
-     "Press F5 to load it again."},
-    {WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT,
-     "This page used too much memory twice in a short time, so it was not loaded again. "
-     "Press F5 to load it again."},
-}};
-
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   shielded([&] {
-    // A reason not in the table is an end asked for through the engine's own interface:
-    // nothing to bring back.
-    auto end = std::find_if(kEndTexts.begin(), kEndTexts.end(),
-                            [&](const EndText& e) { return e.reason == reason; });
     ViewFrame* frame = frame_of(view);
-    if (end == kEndTexts.end() || !frame) return;
-    const gint64 now = g_get_monotonic_time();
-    const bool again = frame->last_unexpected_end != 0 &&
-                       now - frame->last_unexpected_end < kRecoveryWindowMicroseconds;
-    frame->last_unexpected_end = now;
-    // The engine leaves the dead page's last picture on screen, which answers nothing.
-    if (!again) {
-      webkit_web_view_reload(view);
-      return;
-    }
-    // Failing again at once, a page loaded once more would likely fail in a loop: the
-    // engine's own error page for a failed load says so instead, and F5 loads it again.
-    const char* uri = webkit_web_view_get_uri(view);
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, end->text));
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(view, "load-failed", WEBKIT_LOAD_STARTED, uri ? uri : "about:blank",
-                          error.get(), &handled);
+    // An end asked for through the engine's own interface has nothing to bring back.
+    if (!frame || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    frame->platform->page_ended(view, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                          ? platform::PageEndReason::OutOfMemory
+                                          : platform::PageEndReason::Crashed);
   });
+}
+
+// Whatever loads in the view now (the notice's Reload, F5, a navigation) takes the notice
+// away.
+void on_frame_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  if (ViewFrame* frame = frame_of(view)) remove_page_notice(*frame);
+}
+
+void on_notice_reload(GtkButton*, gpointer view) {
+  shielded([&] { webkit_web_view_reload(WEBKIT_WEB_VIEW(view)); });
 }
 
 void reload(WebKitWebView* view) { webkit_web_view_reload(view); }
@@ -169,14 +155,83 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   g_object_set_qdata_full(G_OBJECT(view), frame_quark(), frame, free_frame);
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_frame_load_changed), nullptr);
   watch_script_keys(view);
   watch_bridge_messages(view);
+  watch_links(view);
+  watch_permissions(view);
   return overlay;
 }
 
 ViewFrame* frame_of(WebKitWebView* view) {
   if (!view) return nullptr;
   return static_cast<ViewFrame*>(g_object_get_qdata(G_OBJECT(view), frame_quark()));
+}
+
+void show_page_notice(ViewFrame& frame, WebKitWebView* view,
+                      const platform::PageEndAnswer& answer) {
+  remove_page_notice(frame);
+  // It covers the whole page: the dead page's last picture stays on screen otherwise, and
+  // answers nothing.
+  GtkWidget* cover = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_style_context_add_class(gtk_widget_get_style_context(cover), GTK_STYLE_CLASS_BACKGROUND);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+  gtk_widget_set_margin_start(column, 24);
+  gtk_widget_set_margin_end(column, 24);
+  gtk_box_set_center_widget(GTK_BOX(cover), column);
+
+  GtkWidget* heading = gtk_label_new(answer.heading.c_str());
+  PangoAttrList* attributes = pango_attr_list_new();
+  pango_attr_list_insert(attributes, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+  pango_attr_list_insert(attributes, pango_attr_scale_new(1.4));
+  gtk_label_set_attributes(GTK_LABEL(heading), attributes);
+  pango_attr_list_unref(attributes);
+  GtkWidget* text = gtk_label_new(answer.text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+  gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+  GtkWidget* reload = gtk_button_new_with_label(answer.reload_label.c_str());
+  gtk_widget_set_halign(reload, GTK_ALIGN_CENTER);
+  gtk_style_context_add_class(gtk_widget_get_style_context(reload),
+                              GTK_STYLE_CLASS_SUGGESTED_ACTION);
+  g_signal_connect(reload, "clicked", G_CALLBACK(on_notice_reload), view);
+  for (GtkWidget* part : {heading, text, reload})
+    gtk_box_pack_start(GTK_BOX(column), part, FALSE, FALSE, 0);
+
+  AtkObject* accessible = gtk_widget_get_accessible(cover);
+  atk_object_set_role(accessible, ATK_ROLE_ALERT);
+  atk_object_set_name(accessible, answer.heading.c_str());
+  atk_object_set_description(accessible, answer.text.c_str());
+
+  gtk_overlay_add_overlay(frame.overlay, cover);
+  // Under the column of notices: a download's notice stays in sight.
+  gtk_overlay_reorder_overlay(frame.overlay, cover, 0);
+  gtk_widget_show_all(cover);
+  frame.page_notice = cover;
+  gtk_widget_grab_focus(reload);
+}
+
+void remove_page_notice(ViewFrame& frame) {
+  if (!frame.page_notice) return;
+  GtkWidget* notice = std::exchange(frame.page_notice, nullptr);
+  gtk_widget_destroy(notice);
+}
+
+void GtkPlatform::page_ended(WebKitWebView* view, platform::PageEndReason reason) {
+  ViewFrame* frame = frame_of(view);
+  if (!frame || !host_) return;
+  platform::PageEnd end;
+  end.reason = reason;
+  for (auto& [id, w] : windows_)
+    if (w->webview.get() == view) end.window = id;
+  if (!end.window) end.popup = popups_.id_of(view);
+  const platform::PageEndAnswer answer = host_->on_page_ended(end);
+  if (answer.action == platform::PageEndAnswer::Action::Reload)
+    webkit_web_view_reload(view);
+  else
+    show_page_notice(*frame, view, answer);
 }
 
 bool browser_key(WebKitWebView* view, const GdkEventKey* event) {

@@ -22,7 +22,8 @@ struct ViewFrame {
   GtkOverlay* overlay = nullptr;   // the view's parent widget
   GtkBox* notices = nullptr;       // floats over the page's lower right corner
   bool popup = false;              // not a window of the shell's
-  gint64 last_unexpected_end = 0;  // monotonic microseconds; 0: never
+  // The shell's notice over a page whose process ended, while it is shown (the overlay's).
+  GtkWidget* page_notice = nullptr;
 };
 
 // Puts a new view into its frame and connects what every view of ours does. The overlay
@@ -42,8 +43,10 @@ bool browser_key(WebKitWebView* view, const GdkEventKey* event);
 // and redo (gtk/menu.cpp).
 bool run_editing_key(WebKitWebView* view, const GdkEventKey* event);
 
-// How long after one unexpected end of a page's web process a second one counts as the
-// page failing again: it then shows the engine's error page instead of loading once more.
-constexpr gint64 kRecoveryWindowMicroseconds = 10 * G_USEC_PER_SEC;
+// The notice over the page whose process ended, with the core's texts and a button that
+// loads the page again; it goes as soon as anything loads in the view.
+void show_page_notice(ViewFrame& frame, WebKitWebView* view,
+                      const platform::PageEndAnswer& answer);
+void remove_page_notice(ViewFrame& frame);
 
 }  // namespace casement::gtk

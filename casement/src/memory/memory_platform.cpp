@@ -89,6 +89,7 @@ Result<void> MemoryPlatform::create_webview(platform::WindowId window,
   if (it->second.has_webview) return Error{"the window has a web view already"};
   it->second.has_webview = true;
   it->second.webview = desc;
+  it->second.loads = 1;
   log("webview " + desc.label + " url=" + desc.url +
       " data=" + (desc.data_directory ? desc.data_directory->string() : std::string("<default>")) +
       " script=" + (desc.bridge_script.empty() ? "no" : "yes"));
@@ -103,6 +104,33 @@ void MemoryPlatform::close_window(platform::WindowId window) {
   if (!windows_.erase(window)) return;
   log("closed " + std::to_string(window));
   if (host_) host_->on_window_destroyed(window);
+}
+
+bool MemoryPlatform::end_page(platform::WindowId window, platform::PageEndReason reason) {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || !it->second.has_webview || !host_) return false;
+  log("page ended " + std::to_string(window));
+  platform::PageEndAnswer answer = host_->on_page_ended({window, 0, reason});
+  // The host may have closed the window meanwhile.
+  it = windows_.find(window);
+  if (it == windows_.end()) return true;
+  if (answer.action == platform::PageEndAnswer::Action::Reload) {
+    ++it->second.loads;
+    log("reloaded " + std::to_string(window));
+  } else {
+    log("notice " + std::to_string(window) + " " + answer.heading);
+    it->second.notice = std::move(answer);
+  }
+  return true;
+}
+
+bool MemoryPlatform::press_notice_button(platform::WindowId window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || !it->second.notice) return false;
+  it->second.notice.reset();
+  ++it->second.loads;
+  log("reloaded " + std::to_string(window));
+  return true;
 }
 
 namespace {

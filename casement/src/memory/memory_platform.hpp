@@ -44,6 +44,9 @@ struct WindowRecord {
   };
   std::vector<Delivery> deliveries;
   std::vector<char> keystrokes;      // Control+letter combinations sent
+  int loads = 0;                     // the page's loads: the first, and each one again
+  // The notice shown over the page after its process ended, until the page loads again.
+  std::optional<platform::PageEndAnswer> notice;
 };
 
 class MemoryPlatform : public platform::Platform {
@@ -85,6 +88,12 @@ class MemoryPlatform : public platform::Platform {
   void post(std::function<void()> task) { tasks_.push_back(std::move(task)); }
   // The user (or the window manager) closes a window.
   void close_window(platform::WindowId window);
+  // The process behind the window's page ends unexpectedly; the backend does what the host
+  // answers. False for a window without a web view.
+  bool end_page(platform::WindowId window,
+                platform::PageEndReason reason = platform::PageEndReason::Crashed);
+  // The user presses the notice's button: the page loads again. False when none is shown.
+  bool press_notice_button(platform::WindowId window);
 
   std::map<platform::WindowId, WindowRecord>& windows() { return windows_; }
   platform::Host* host() { return host_; }

@@ -7,6 +7,7 @@
 // once it does.
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@
 #include "win32/environment_options.hpp"
 #include "win32/environment_starter.hpp"
 #include "win32/handles.hpp"
+#include "win32/permissions.hpp"
+#include "win32/reconnect.hpp"
+#include "win32/task_window.hpp"
 #include "win32/webview2/webview2.hpp"
 #include "win32/webview_bridge.hpp"
 #include "win32/webview_host.hpp"
@@ -42,15 +46,20 @@ using ContentLoading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWeb
                                ICoreWebView2ContentLoadingEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                               ICoreWebView2ProcessFailedEventArgs*>;
+using FullScreenChanged =
+    Handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler, ICoreWebView2*, IUnknown*>;
 using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2NewWindowRequestedEventArgs*>;
 
 // Creating an environment or a controller can fail while the runtime updates itself; each
 // failure starts again from a new environment (a new search), this many times in all.
 constexpr int kCreationAttempts = 3;
-// A second process failure this soon after the last one ends the program: the runtime or the
-// page cannot be kept alive, and a window that keeps reloading helps nobody.
-constexpr ULONGLONG kFailureWindowMs = 10000;
+// The notice over a page whose process ended (what it says is the core's): a child window
+// of ours over the web view's area, with its heading, its text and the button that loads the
+// page again.
+constexpr wchar_t kNoticeClass[] = L"casement-page-notice";
+constexpr int kNoticeButton = 1;
+constexpr UINT kNoticeReloadMessage = WM_APP + 1;
 
 class WebView2Host final : public WebviewHost {
  public:
@@ -83,13 +92,26 @@ class WebView2Host final : public WebviewHost {
   HRESULT on_content_loading();
   HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
   HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
-  // Counts a process failure; false (after reporting) when it came too soon after the last.
-  bool survive_failure(const std::string& what);
+  // The page's process ended: the core decides whether it loads again or the notice shows.
+  void page_ended(platform::PageEndReason reason);
+  // Loads the page again after an end of `reason`: a reload, or a new environment and web
+  // view when the old one is gone. False when that could not even begin.
+  bool load_again(platform::PageEndReason reason);
+  void show_notice(const platform::PageEndAnswer& answer, platform::PageEndReason reason);
+  void hide_notice();
+  static LRESULT CALLBACK notice_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  void layout_notice();
   // Lets go of the engine's objects, taking our handlers off them first.
   void release_engine();
   HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
-  // Set-up failures after create() returned have no caller left to fail; the host ends
-  // start-up with them, as if creation itself had failed.
+  // The shell's own navigation to the content address (the first, and each retry).
+  HRESULT navigate_to_content();
+  // Full screen, drops, permission prompts and the retries of an unreachable page.
+  Result<void> attach_page_features();
+  HRESULT on_full_screen_changed();
+  // Set-up failures after create() returned have no caller left to fail. Until the page has
+  // been opened the host ends start-up with them, as if creation itself had failed; after
+  // that, while the web view is made anew, the page has ended once more.
   void report(const std::string& what);
 
   HWND parent_ = nullptr;
@@ -97,6 +119,9 @@ class WebView2Host final : public WebviewHost {
   platform::Host* host_ = nullptr;
   WebviewSite site_;
   std::optional<WebviewBridge> bridge_;
+  std::unique_ptr<TaskWindow> tasks_;
+  std::optional<PermissionPrompts> permissions_;
+  std::optional<MainPageNavigation> navigation_;
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
@@ -109,6 +134,9 @@ class WebView2Host final : public WebviewHost {
   bool accelerator_registered_ = false;
   bool content_loading_registered_ = false;
   bool process_failed_registered_ = false;
+  EventRegistrationToken full_screen_token_{};
+  bool full_screen_registered_ = false;
+  bool full_screen_ = false;
 
   RECT bounds_{};
   bool focus_wanted_ = false;
@@ -119,18 +147,33 @@ class WebView2Host final : public WebviewHost {
   bool document_ready_ = false;
   std::vector<std::string> pending_scripts_;
   int creation_attempts_ = 0;
-  std::optional<ULONGLONG> last_failure_;
+  // The page has been opened once: the start-up road is behind this web view.
+  bool started_ = false;
+  // The notice and its parts while one is shown, and the end it is about.
+  HWND notice_ = nullptr;
+  HWND notice_heading_ = nullptr, notice_text_ = nullptr, notice_button_ = nullptr;
+  HFONT notice_font_ = nullptr, notice_heading_font_ = nullptr;
+  platform::PageEndReason notice_reason_ = platform::PageEndReason::Crashed;
   // Completions may arrive after the window has gone; they find this false then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 WebView2Host::~WebView2Host() {
   *alive_ = false;
+  hide_notice();
   release_engine();
 }
 
 void WebView2Host::release_engine() {
   if (bridge_) bridge_->release();
+  if (permissions_) permissions_->release();
+  if (navigation_) navigation_->release();
+  if (webview_ && full_screen_registered_)
+    webview_->remove_ContainsFullScreenElementChanged(full_screen_token_);
+  full_screen_registered_ = false;
+  // A web view that goes while its page is in full screen gives the window back (not while
+  // the window itself is going).
+  if (std::exchange(full_screen_, false) && *alive_ && site_.fullscreen) site_.fullscreen(false);
   if (webview_) {
     if (content_loading_registered_) webview_->remove_ContentLoading(content_loading_token_);
     if (process_failed_registered_) webview_->remove_ProcessFailed(process_failed_token_);
@@ -151,6 +194,10 @@ void WebView2Host::release_engine() {
 }
 
 void WebView2Host::report(const std::string& what) {
+  if (started_) {
+    page_ended(platform::PageEndReason::EngineGone);
+    return;
+  }
   host_->on_webview_failed("the web view " + desc_.label + " could not be set up: " + what);
 }
 
@@ -161,6 +208,11 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   host_ = &host;
   site_ = site;
   bridge_.emplace(desc, site.window_label, host);
+  auto tasks = TaskWindow::create();
+  if (!tasks) return tasks.take_error();
+  tasks_ = std::move(tasks).value();
+  permissions_.emplace(parent, *tasks_);
+  navigation_.emplace(*tasks_, desc.url, [this] { return navigate_to_content(); });
   // A private profile needs the controller options of later WebView2 versions, which these
   // declarations do not cover; failing is better than keeping a profile on disk unasked.
   if (desc.incognito)
@@ -282,6 +334,7 @@ Result<void> WebView2Host::configure() {
   accelerator_registered_ = true;
 
   if (auto bridge = bridge_->attach(webview_.get()); !bridge) return bridge.take_error();
+  if (auto features = attach_page_features(); !features) return features.take_error();
 
   // A new document has started loading: scripts sent from here on run in it.
   auto loading = make_guarded_handler<ContentLoading>(
@@ -323,17 +376,56 @@ Result<void> WebView2Host::configure() {
 HRESULT WebView2Host::on_script_added(HRESULT status) {
   if (!webview_) return S_OK;
   if (FAILED(status)) {
-    // Without the bridge the page cannot call the host; it still opens.
+    // A page without the bridge could not call the host: the web view is not set up.
     report("the bridge script was not added: " + hresult_text(status));
+    return S_OK;
   }
-  HRESULT hr = webview_->Navigate(widen(desc_.url).c_str());
+  HRESULT hr = navigate_to_content();
   if (FAILED(hr)) {
     report("the navigation to " + desc_.url + " failed: " + hresult_text(hr));
     return S_OK;
   }
   navigated_ = true;
+  started_ = true;
   if (desc_.focus && focus_wanted_)
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  return S_OK;
+}
+
+HRESULT WebView2Host::navigate_to_content() {
+  if (!webview_) return E_UNEXPECTED;
+  navigation_->own_navigation_coming();
+  HRESULT hr = webview_->Navigate(widen(desc_.url).c_str());
+  // Scripts from now on wait for the new document.
+  if (SUCCEEDED(hr))
+    document_ready_ = false;
+  else
+    navigation_->own_navigation_not_started();
+  return hr;
+}
+
+Result<void> WebView2Host::attach_page_features() {
+  if (auto attached = navigation_->attach(webview_.get()); !attached) return attached;
+  if (auto attached = permissions_->attach(webview_.get()); !attached) return attached;
+  auto changed = make_guarded_handler<FullScreenChanged>(
+      alive_, [this](ICoreWebView2*, IUnknown*) { return on_full_screen_changed(); });
+  HRESULT hr = webview_->add_ContainsFullScreenElementChanged(changed.get(), &full_screen_token_);
+  if (FAILED(hr)) return Error{"the full screen handler failed: " + hresult_text(hr)};
+  full_screen_registered_ = true;
+  // Files dropped onto the page reach its drop handlers (the engine's default, said outright);
+  // a drop the page does not take is kept from replacing it (MainPageNavigation).
+  if (auto drops = query<ICoreWebView2Controller4>(controller_.get())) {
+    hr = drops->put_AllowExternalDrop(TRUE);
+    if (FAILED(hr)) return Error{"the web view's drop setting failed: " + hresult_text(hr)};
+  }
+  return {};
+}
+
+HRESULT WebView2Host::on_full_screen_changed() {
+  BOOL contains = FALSE;
+  if (!webview_ || FAILED(webview_->get_ContainsFullScreenElement(&contains))) return S_OK;
+  full_screen_ = contains != FALSE;
+  if (site_.fullscreen) site_.fullscreen(full_screen_);
   return S_OK;
 }
 
@@ -341,50 +433,158 @@ HRESULT WebView2Host::on_content_loading() {
   // Scripts sent after the navigation started run in the new document; ContentLoading is the
   // first event that certainly comes after that start.
   document_ready_ = true;
+  hide_notice();
   for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
   return S_OK;
-}
-
-bool WebView2Host::survive_failure(const std::string& what) {
-  const ULONGLONG now = GetTickCount64();
-  if (last_failure_ && now - *last_failure_ < kFailureWindowMs) {
-    host_->on_webview_failed("the web view " + desc_.label + " failed again within " +
-                             std::to_string(kFailureWindowMs / 1000) + " seconds: " + what);
-    return false;
-  }
-  last_failure_ = now;
-  return true;
 }
 
 HRESULT WebView2Host::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
   COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
   if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
   switch (kind) {
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: {
-      // The engine shows its error page in place of the page: open the page again.
-      if (!survive_failure("the page's render process exited")) return S_OK;
-      document_ready_ = false;
-      HRESULT hr = webview_->Reload();
-      if (FAILED(hr))
-        host_->on_webview_failed("the web view " + desc_.label +
-                                 " could not reload its page: " + hresult_text(hr));
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      // The engine shows its error page in place of the page. (Why the process exited is on
+      // a later interface of the event's arguments that these declarations do not cover.)
+      page_ended(platform::PageEndReason::Crashed);
       return S_OK;
-    }
-    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: {
-      // The web view is closed for good: a new environment, controller and web view, set up
-      // as the first were and opening the content address again.
-      if (!survive_failure("the WebView2 browser process exited")) return S_OK;
-      // The engine still holds the handler that runs now; our references go, its stay.
-      release_engine();
-      if (auto started = start_environment(); !started)
-        host_->on_webview_failed("the web view " + desc_.label +
-                                 " could not be made again: " + started.error().message);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      // The web view is closed for good; loading the page again needs a new environment,
+      // controller and web view, set up as the first were and opening the content address.
+      page_ended(platform::PageEndReason::EngineGone);
       return S_OK;
-    }
     default:
       // Other processes (GPU, utility, a frame's renderer) the engine starts again itself.
       return S_OK;
   }
+}
+
+void WebView2Host::page_ended(platform::PageEndReason reason) {
+  // The engine still holds the handler that runs now; our references go, its stay.
+  if (reason == platform::PageEndReason::EngineGone) release_engine();
+  // What was waiting for the dead document was made for it.
+  pending_scripts_.clear();
+  platform::PageEndAnswer answer = host_->on_page_ended({site_.window, 0, reason});
+  if (answer.action == platform::PageEndAnswer::Action::Reload && load_again(reason)) return;
+  show_notice(answer, reason);
+}
+
+bool WebView2Host::load_again(platform::PageEndReason reason) {
+  if (reason != platform::PageEndReason::EngineGone && webview_) {
+    document_ready_ = false;
+    if (SUCCEEDED(webview_->Reload())) {
+      if (controller_) controller_->put_IsVisible(TRUE);
+      return true;
+    }
+    // A web view that cannot reload is made anew.
+    release_engine();
+  }
+  creation_attempts_ = 0;
+  return bool(start_environment());
+}
+
+LRESULT CALLBACK WebView2Host::notice_procedure(HWND hwnd, UINT message, WPARAM wparam,
+                                                LPARAM lparam) {
+  auto* self = reinterpret_cast<WebView2Host*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  switch (message) {
+    case WM_COMMAND:
+      // The button is still in its own click: the notice goes once that is over.
+      if (self && LOWORD(wparam) == kNoticeButton && HIWORD(wparam) == BN_CLICKED) {
+        PostMessageW(hwnd, kNoticeReloadMessage, 0, 0);
+        return 0;
+      }
+      break;
+    case kNoticeReloadMessage:
+      if (self) {
+        const platform::PageEndReason reason = self->notice_reason_;
+        self->hide_notice();
+        if (!self->load_again(reason)) self->page_ended(platform::PageEndReason::EngineGone);
+      }
+      return 0;
+    case WM_SIZE:
+      if (self) self->layout_notice();
+      return 0;
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(reinterpret_cast<HDC>(wparam), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void WebView2Host::show_notice(const platform::PageEndAnswer& answer,
+                               platform::PageEndReason reason) {
+  hide_notice();
+  notice_reason_ = reason;
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = notice_procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+    wc.lpszClassName = kNoticeClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  if (!registered) return;
+  // The dead page answers nothing: the notice stands in its place.
+  if (controller_) controller_->put_IsVisible(FALSE);
+  notice_ = CreateWindowExW(WS_EX_CONTROLPARENT, kNoticeClass, widen(answer.heading).c_str(),
+                            WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, parent_,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!notice_) return;
+  SetWindowLongPtrW(notice_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  LOGFONTW font = metrics.lfMessageFont;
+  notice_font_ = CreateFontIndirectW(&font);
+  font.lfWeight = FW_BOLD;
+  font.lfHeight = font.lfHeight * 7 / 5;
+  notice_heading_font_ = CreateFontIndirectW(&font);
+  auto child = [&](const wchar_t* cls, const std::string& text, DWORD style, int id, HFONT f) {
+    HWND h = CreateWindowExW(0, cls, widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
+                             0, notice_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                             GetModuleHandleW(nullptr), nullptr);
+    if (h && f) SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
+    return h;
+  };
+  notice_heading_ = child(L"STATIC", answer.heading, SS_CENTER | SS_NOPREFIX, 0,
+                          notice_heading_font_);
+  notice_text_ = child(L"STATIC", answer.text, SS_CENTER | SS_NOPREFIX, 0, notice_font_);
+  notice_button_ = child(L"BUTTON", answer.reload_label, WS_TABSTOP | BS_DEFPUSHBUTTON,
+                         kNoticeButton, notice_font_);
+  SetWindowPos(notice_, HWND_TOP, bounds_.left, bounds_.top, bounds_.right - bounds_.left,
+               bounds_.bottom - bounds_.top, SWP_SHOWWINDOW);
+  layout_notice();
+  if (GetForegroundWindow() == parent_ && notice_button_) SetFocus(notice_button_);
+}
+
+void WebView2Host::layout_notice() {
+  if (!notice_) return;
+  RECT area{};
+  GetClientRect(notice_, &area);
+  const UINT dpi = GetDpiForWindow(notice_);
+  auto px = [dpi](int logical) { return MulDiv(logical, static_cast<int>(dpi ? dpi : 96), 96); };
+  const int width = std::min<int>(area.right - area.left - px(48), px(520));
+  const int x = (area.right - area.left - width) / 2;
+  const int heading = px(36), text = px(60), button_w = px(110), button_h = px(30);
+  int y = (area.bottom - area.top - (heading + text + button_h + px(24))) / 2;
+  MoveWindow(notice_heading_, x, y, width, heading, TRUE);
+  y += heading + px(12);
+  MoveWindow(notice_text_, x, y, width, text, TRUE);
+  y += text + px(12);
+  MoveWindow(notice_button_, (area.right - area.left - button_w) / 2, y, button_w, button_h, TRUE);
+}
+
+void WebView2Host::hide_notice() {
+  if (notice_) DestroyWindow(notice_);  // its parts go with it
+  notice_ = notice_heading_ = notice_text_ = notice_button_ = nullptr;
+  for (HFONT* f : {&notice_font_, &notice_heading_font_}) {
+    if (*f) DeleteObject(*f);
+    *f = nullptr;
+  }
+  if (controller_) controller_->put_IsVisible(TRUE);
 }
 
 HRESULT WebView2Host::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -436,10 +636,17 @@ HRESULT WebView2Host::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs
 void WebView2Host::resize(RECT bounds) {
   bounds_ = bounds;
   if (controller_) controller_->put_Bounds(bounds);
+  if (notice_)
+    SetWindowPos(notice_, HWND_TOP, bounds.left, bounds.top, bounds.right - bounds.left,
+                 bounds.bottom - bounds.top, SWP_NOACTIVATE);
 }
 
 void WebView2Host::focus() {
   focus_wanted_ = true;
+  if (notice_button_) {
+    SetFocus(notice_button_);
+    return;
+  }
   // Before the page is opened the focus is moved in once it is (see on_script_added).
   if (controller_ && navigated_)
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);

@@ -32,6 +32,10 @@
 //   never lost to a document that is going away: one sent while the host's own navigation is
 //   starting waits for the new document.
 // - parent_moved() is called whenever the window moves (WM_MOVE, WM_MOVING).
+// - Once the page has been opened, an end of the page's process that nothing asked for is
+//   reported to Host::on_page_ended (never on_webview_failed, which ends start-up), and the
+//   answer carried out: the page loaded again, or the notice shown over the web view's area
+//   until the page loads again. A failure to make the web view anew counts as such an end.
 // - The window destroys its WebviewHost while handling WM_DESTROY, so the parent HWND is
 //   still valid in the destructor, which must release every engine object.
 #include <windows.h>
@@ -48,9 +52,12 @@ namespace casement::win32 {
 // What the window offers its web view.
 struct WebviewSite {
   std::string window_label;
+  platform::WindowId window = 0;  // the window's id, as the host knows it
   // A key message (WM_KEYDOWN or WM_SYSKEYDOWN, wParam the virtual key, lParam as the
   // engine reports it) that the engine is about to handle; true when a menu item took it.
   std::function<bool(UINT message, WPARAM key, LPARAM flags)> accelerator;
+  // The page has an element in full screen (true), or none any more (false).
+  std::function<void(bool)> fullscreen;
 };
 
 class WebviewHost {

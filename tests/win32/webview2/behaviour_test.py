@@ -32,10 +32,10 @@ def answered(events):
 
 
 def case_script_waits_for_its_document(session):
-    """The page's render process exits: the program reloads the page, and a delivery made while
-    the reload has not yet started (a menu item chosen then) is for the document that failed:
-    it reaches neither the error page nor the reloaded page, a new document whose menu is its
-    own."""
+    """The page's render process exits: the program reloads the page. What the ended page made
+    goes with it: its menu stays the window's, but an item chosen while the reload has not yet
+    started is delivered to neither the error page nor the reloaded page, whose callbacks are
+    not the ended page's."""
     session.set_runtime(True)
     requests = BUILD_PAGE_MENU + [{"process_failed": "render", "hold_next_navigation": True},
                                   VERSION_CALL]
@@ -57,7 +57,7 @@ def case_script_waits_for_its_document(session):
     documents = named(events, "document-created")
     c.equal([d["uri"] for d in documents], [CONTENT_ADDRESS] * 2, "the page opened twice")
     heard = [e for e in named(events, "execute-script") if "runCallback(7," in e["script"]]
-    c.equal(heard, [], "deliveries of the item chosen for the page that failed")
+    c.equal(heard, [], "no delivery of the ended page's item")
     c.equal(answered(events)[-1:], [("json", "0.1.1")], "the reloaded page is answered")
     c.equal(rc, 0, "exit status")
     c.equal(err, "", "standard error")
@@ -98,16 +98,33 @@ def case_browser_process_exits(session):
 
 
 def case_browser_process_exits_twice(session):
-    """A second failure right after the first ends the program as a start-up failure does."""
+    """A second failure right after the first shows the shell's notice over the window, which
+    says what happened, instead of making the web view again; the program keeps running, and
+    the notice's Reload makes it anew and opens the page, which is answered there."""
     session.set_runtime(True)
     program = Program(session, "browser_process_exits_twice",
-                      requests=[{"process_failed": "browser"}, {"process_failed": "browser"}])
+                      requests=[{"process_failed": "browser"}, {"process_failed": "browser"},
+                                VERSION_CALL])
+    shown = session.probe("wait-window", "30000", "page-notice", "30000", "read")[-1]
+    created_at_notice = len(named(program.events(), "create-environment"))
+    session.probe("page-notice", "0", "press")
+    program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls")
+    session.probe("close")
     rc, err = program.finish()
+    events = program.events()
     c = Checks()
-    c.equal(rc, 101, "exit status")
-    c.equal(err, "Failed to setup app: runtime error: the web view main failed again within 10 "
-                 "seconds: the WebView2 browser process exited\n", "standard error")
-    c.equal(len(named(program.events(), "create-environment")), 2, "made again once only")
+    texts = [(child["class"].lower(), child["text"]) for child in shown["children"]]
+    c.equal(texts, [("static", "The web engine stopped"),
+                    ("static", "The engine that shows this page ended twice in a short time, so "
+                               "the page was not loaded again. Reload starts the engine and loads "
+                               "it once more."),
+                    ("button", "Reload")], "the notice's texts")
+    c.equal(shown["rect"], shown["client"], "the notice covers the page's area")
+    c.equal(created_at_notice, 2, "made again once only before the notice")
+    c.equal(len(named(events, "create-environment")), 3, "made again by the notice's Reload")
+    c.equal(answered(events), [("json", "0.1.1")], "the page made anew is answered")
+    c.equal(rc, 0, "exit status")
+    c.equal(err, "", "standard error")
     c.done()
 
 
