@@ -217,6 +217,7 @@ std::string AppCore::bridge_config(const WindowRecord& window) const {
       {"windowLabel", window.label},
       {"webviewLabel", window.webview_label},
       {"channelFetchKey", kChannelFetchKey},
+      {"maxBodyBytes", kMaxBodyBytes},
   };
   return config.dump();
 }
