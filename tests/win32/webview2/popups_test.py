@@ -70,6 +70,9 @@ def case_popups(session):
         {"view": 1, "window_close": True},
         {"wait_for": wv2_test.windows_path(go[1])},
         {"view": 1, "command": VERSION},
+        # The pop-up's pop-up sent to the shell's hosts: the shell answers, no page runs there.
+        {"view": 3, "page": HOSTILE_SHELL_ADDRESSES[0], "network": "hostile", "command": VERSION},
+        {"view": 3, "page": HOSTILE_SHELL_ADDRESSES[4], "network": "hostile", "command": VERSION},
         {"page": local, "command": VERSION},
     ]
     program = Program(session, "popups", requests=requests)
@@ -138,10 +141,15 @@ def case_popups(session):
         c.equal(docs[-1].get("from"), "shell", f"{HOSTILE_SHELL_ADDRESSES[n]} in a pop-up's frame")
         c.equal(outcome(call)[0], "none", f"{HOSTILE_SHELL_ADDRESSES[n]}: no page script")
     c.equal(outcome(calls[6 + len(frames)]), ("json", "0.1.1"), "the CRM's window meanwhile")
-    closing = calls[-3]
+    for call in calls[-3:-1]:
+        docs = call.get("documents") or [{}]
+        what = f"{call['desc']['page']} as a pop-up's top document"
+        c.equal(docs[-1].get("from"), "shell", f"{what}: who served it")
+        c.equal(outcome(call)[0], "none", f"{what}: no page script")
+    closing = calls[-5]
     c.equal((closing.get("window_close") or {}).get("handlers"), 1,
             "window.close reaches the host's handler")
-    c.equal(calls[-2].get("error"), "the line's web view is closed", "the closed pop-up's web view")
+    c.equal(calls[-4].get("error"), "the line's web view is closed", "the closed pop-up's web view")
     c.equal(outcome(calls[-1]), ("json", "0.1.1"), "the CRM's window at the end")
     reached = [n["uri"] for n in named(events, "network-request")
                if n["host"].rstrip(".") in SHELL_HOSTS]
