@@ -58,6 +58,12 @@ struct SchemeEndpoint {
 HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
                             const SchemeEndpoint& endpoint);
 
+// Whether the request's Casement-Invoke-Key header is `key`, compared as the core compares
+// keys (in a time that depends on the length of `key` alone). A backend whose engine hands
+// over the headers before the body reads no body of a request for which this is false: the
+// core drops such a call whatever it carries, so its body is never worth reading.
+bool carries_key(const HttpRequest& request, std::string_view key);
+
 // The request's header of that name, compared without regard to case; null when it has none.
 const std::string* find_header(const HttpRequest& request, std::string_view name);
 
