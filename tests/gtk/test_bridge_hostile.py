@@ -8,11 +8,12 @@ sends to the shell's own addresses get the shell's answer, never a page of anyon
 import json
 import os
 import sys
-import time
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import GuiTest, PageServer, page  # noqa: E402
+from harness import GuiTest, PageServer, page, wait_for  # noqa: E402
+from test_path_image import build_client  # noqa: E402
 
 ACL = "Command plugin:app|version not allowed by ACL"
 
@@ -425,6 +426,104 @@ class HostileDocuments(GuiTest):
         self.assertLess(report["during"], 2000, report)
         # 260 MB of calls went through; the host held at most a few at a time.
         self.assertLess(peak - resident, 400, (resident, peak))
+
+
+# Channel data: a menu item's id of 20 KB is too large to ride in a script, so its choice
+# reaches the CRM page's channel as an id to fetch. A frame of another origin inside the
+# CRM page, and the page the window goes on to, are on the watch.
+CHANNEL_CRM = """
+<script type="module">
+import * as c from "/client/index.js";
+const BIG = "export-" + "x".repeat(20000);
+document.addEventListener("keydown", (event) => {
+  if (event.key === "F2") report("barrier", {});
+  if (event.key === "F8") location.href = document.body.dataset.next;
+});
+try {
+  const menu = await c.Menu.new({items: [{text: "&Data", items: [
+    {id: BIG, text: "&Export", accelerator: "CmdOrCtrl+E",
+     action: (id) => report("chosen", {own: id === BIG, length: id.length})},
+  ]}]});
+  await menu.setAsWindowMenu();
+  const frame = document.createElement("iframe");
+  frame.src = document.body.dataset.frame;
+  document.body.append(frame);
+  report("ready", {});
+} catch (error) {
+  report("ready", {error: String(error)});
+}
+</script>
+"""
+
+# In the frame and in the page the window goes on to: whatever the bridge hands this
+# document, and fetches of channel data by every id it could come by.
+WATCHER = """
+<script>
+const bridge = window.__CASEMENT_INTERNALS__;
+document.addEventListener("keydown", (event) => { if (event.key === "F2") report("barrier", {}); });
+const settle = (p) => p.then((v) => ({answer: v}), (r) => ({refused: String(r)}));
+async function watch(where) {
+  const heard = [];
+  const channel = bridge.channel((message) => heard.push(message));
+  const listening = await settle(bridge.invoke("plugin:event|listen", {event: "crm:data", target: {kind: "Any"},
+                                                                      handler: channel.id}));
+  const fetched = [];
+  for (const id of [channel.id, 1, "1", "A".repeat(25)]) {
+    fetched.push(await settle(bridge.invoke("plugin:__CASEMENT_CHAN__|fetch", {id})));
+  }
+  await new Promise((done) => setTimeout(done, 1500));
+  await report("watched", {where, heard, listening, fetched});
+}
+</script>
+"""
+
+
+class ChannelData(GuiTest):
+    @classmethod
+    def setUpClass(cls):
+        with tempfile.TemporaryDirectory(prefix="veskora-client-") as out:
+            cls.client_files = build_client(out)
+        super().setUpClass()
+
+    def typed_keys_reach(self, server, program):
+        def barrier():
+            self.display.key("F2")
+            return server.report("barrier", timeout=2, where=program.running)
+        return wait_for("typed keys to reach the page", barrier)
+
+    def test_channel_data_reaches_only_its_own_document(self):
+        other = PageServer(0).start()
+        self.addCleanup(other.stop)
+        refused = "Command plugin:__CASEMENT_CHAN__|fetch not allowed by ACL"
+        other.files["/frame"] = page(WATCHER + "<script>watch('frame')</script>")
+        other.files["/next"] = page(WATCHER + "<script>addEventListener('keydown', (e) => {"
+                                    " if (e.key === 'F4') watch('next'); });</script>")
+        self.server.files.update(self.client_files)
+        base = f"http://127.0.0.1:{other.port}"
+        program = self.launch(page(CHANNEL_CRM).replace(
+            "<body>", f"<body data-frame='{base}/frame' data-next='{base}/next'>"))
+        self.assertNotIn("error", self.server.report("ready", where=program.running))
+        window = self.open_window(program)
+        frame = other.report("watched", timeout=30, where=program.running)
+        self.assertEqual(frame["heard"], [])
+        self.assertEqual(frame["listening"], {"refused": "Command plugin:event|listen not allowed by ACL"})
+        self.assertEqual(frame["fetched"], [{"refused": refused}] * 4)
+
+        self.keys_reach_page(program, window)
+        self.display.key("ctrl+e")
+        chosen = self.server.report("chosen", where=program.running)
+        self.assertEqual(chosen["own"], True, "the CRM page fetched its own channel data")
+        self.assertEqual(chosen["length"], 20007)
+
+        # The window goes on to a page of another origin; the CRM's menu is chosen there.
+        self.display.key("F8")
+        self.typed_keys_reach(other, program)
+        self.display.key("ctrl+e")
+        self.display.key("F4")
+        watched = other.report("watched", timeout=30, where=program.running, match=lambda r: r["where"] == "next")
+        self.assertEqual(watched["heard"], [])
+        self.assertEqual(watched["fetched"], [{"refused": refused}] * 4)
+        self.assertTrue(program.running())
 
 
 if __name__ == "__main__":
