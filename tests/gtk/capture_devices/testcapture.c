@@ -136,7 +136,16 @@ static void test_capture_provider_class_init(TestCaptureProviderClass *klass) {
       "One test camera (colour bars) and one test microphone (a sine)", "Veskora");
 }
 
-static void test_capture_provider_init(TestCaptureProvider *self) { (void)self; }
+/* The providers of real cameras and microphones, which a device monitor that has this one
+ * passes over: a machine with devices of its own shows the tests only theirs. */
+static const char *const other_providers[] = {
+    "v4l2deviceprovider",     "pulsedeviceprovider", "alsadeviceprovider", "pipewiredeviceprovider",
+    "libcameraprovider",      "decklinkdeviceprovider", "jackdeviceprovider"};
+
+static void test_capture_provider_init(TestCaptureProvider *self) {
+  for (gsize i = 0; i < G_N_ELEMENTS(other_providers); i++)
+    gst_device_provider_hide_provider(GST_DEVICE_PROVIDER(self), other_providers[i]);
+}
 
 static gboolean plugin_init(GstPlugin *plugin) {
   return gst_device_provider_register(plugin, "testcapturedeviceprovider", GST_RANK_PRIMARY,
