@@ -38,12 +38,12 @@ typedef struct {
 GType test_capture_device_get_type(void);
 G_DEFINE_TYPE(TestCaptureDevice, test_capture_device, GST_TYPE_DEVICE)
 
-/* A camera stamps each frame with the pipeline's running time when it was taken, and gives no
- * decoding time. videotestsrc, live, counts its own time from zero, which the base class then
- * moves to the running time; and with "do-timestamp", which the engine sets on a capture
- * source, it moves a decoding time stamped from the clock as well, giving one twice the
- * running time, which holds the engine's capture pipeline up for as long. So the decoding time
- * goes before the frames leave. */
+/* A camera stamps each frame with the pipeline's running time when it was taken and gives no
+ * decoding time. A live videotestsrc counts its time from zero, which the base class moves to
+ * the running time; with "do-timestamp", which the engine sets on a capture source, the base
+ * class first stamps a decoding time from the clock and then moves that too, to twice the
+ * running time. With such frames the engine's capture pipeline passed none on after the first
+ * (seen with WebKitGTK 2.50 and GStreamer 1.22), so the decoding time goes before they leave. */
 static GstPadProbeReturn drop_decoding_time(GstPad *pad, GstPadProbeInfo *info, gpointer data) {
   (void)pad;
   (void)data;
