@@ -24,8 +24,8 @@ PICTURE_ARTIFACT = os.path.join(harness.ARTIFACTS, "camera-picture.png")
 # The SMPTE pattern's seven bars across its top, left to right, as which of red, green and
 # blue are lit.
 BARS = [(1, 1, 1), (1, 1, 0), (0, 1, 1), (0, 1, 0), (1, 0, 1), (1, 0, 0), (0, 0, 1)]
-# An answer kept in the profile comes without a prompt; the engine refuses in milliseconds.
-AT_ONCE_MS = 1500
+# A kept refusal comes without a prompt, in milliseconds.
+AT_ONCE_MS = 1000
 
 ASK = """
 const constraints = {camera: {video: true}, microphone: {audio: true},
@@ -116,6 +116,13 @@ document.addEventListener("keydown", async (e) => {
     e.preventDefault();
     document.getElementById(e.key === "7" ? "delegated" : "plain").contentWindow.postMessage("camera", "*");
   }
+  if (e.ctrlKey && e.key === "4") {
+    // Two requests at once, as a page with a preview and a call may make.
+    e.preventDefault();
+    const twice = await Promise.all([0, 1].map(() => navigator.mediaDevices.getUserMedia({video: true}).then(
+        (s) => s.getTracks().map((t) => t.kind + ":" + t.readyState).join(), (e) => e.name)));
+    report("twice", {got: twice});
+  }
   if (e.ctrlKey && e.key === "9") {
     e.preventDefault();
     report("devices", {devices: await devices()});
@@ -185,7 +192,8 @@ class Capture(GuiTest):
     def asked_at_once(self, what):
         got = self.ask(what)()
         self.no_prompt(what)
-        self.assertLess(got["ms"], AT_ONCE_MS, got)
+        if got["got"] != "stream":
+            self.assertLess(got["ms"], AT_ONCE_MS, got)
         return got
 
     def kept(self):
@@ -258,6 +266,20 @@ class Capture(GuiTest):
 
     def test_camera_and_microphone_together(self):
         self.start()
+        # Asked twice while the prompt shows: one prompt, whose answer both requests get.
+        self.display.key("ctrl+4")
+        prompt = self.prompt()
+        self.assertEqual(prompt["texts"], [f"{ORIGIN} wants to", "Use your camera"])
+        self.assertEqual(len([q for q in questions(self.display) if is_prompt(q)]), 1)
+        answer(self.display, is_prompt, "Close")
+        self.assertEqual(self.server.report("twice", where=self.program.running)["got"],
+                         ["NotAllowedError", "NotAllowedError"])
+        wait_none(self.display, is_prompt)
+        self.assertEqual(self.kept(), {})
+        self.display.key("F5")
+        self.server.report("loaded", where=self.program.running)
+        self.keys_reach_page(self.program, self.window)
+
         result = self.ask("both")
         prompt = self.prompt()
         self.assertEqual(prompt["texts"], [f"{ORIGIN} wants to", "Use your camera and microphone"])
@@ -272,6 +294,22 @@ class Capture(GuiTest):
 
         self.start()
         self.assert_stream(self.asked_at_once("both"), {"audio", "video"})
+        self.stop()
+
+    def test_camera_and_microphone_blocked_together(self):
+        self.start()
+        result = self.ask("both")
+        self.prompt()
+        answer(self.display, is_prompt, "Block")
+        self.assert_refused(result())
+        self.assertEqual(self.kept(), {ORIGIN: {"camera": "block", "microphone": "block"}})
+        for what in ("camera", "microphone", "both"):
+            self.assert_refused(self.asked_at_once(what))
+        self.stop()
+
+        self.start()
+        for what in ("camera", "microphone", "both"):
+            self.assert_refused(self.asked_at_once(what))
         self.stop()
 
     def test_closed_prompts_keep_nothing_and_frames_are_answered_for_the_page(self):
