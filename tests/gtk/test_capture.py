@@ -1,10 +1,11 @@
 """Camera and microphone through the real engine, with the tests' own capture devices (a
 GStreamer device provider of ours, tests/gtk/capture_devices/, handed to the program through
 GST_PLUGIN_PATH: a camera showing the SMPTE colour bars, a microphone playing a 440 Hz sine).
-The page lists them; getUserMedia reaches the shell's prompt, which names the origin and what
-is asked; Allow gives the page a live stream whose frames show the bars and whose sound is
-the sine, Block a NotAllowedError; both are kept across a restart and answered without
-asking. A closed prompt, or one whose page went, keeps nothing. A cross-origin frame the page
+The page lists them; getUserMedia for the camera, the microphone or both reaches the shell's
+prompt, which names the origin and what is asked (two requests at once share one prompt);
+Allow gives the page a live stream whose frames show the bars and whose sound is the sine,
+Block a NotAllowedError; both are kept across a restart and answered without asking. A
+closed prompt, or one whose page went, keeps nothing. A cross-origin frame the page
 delegated the camera to is answered for the page; one it did not is refused by the engine
 unasked. Without any device the page is told so and nothing is asked."""
 
