@@ -126,7 +126,8 @@ document.addEventListener("keydown", async (e) => {
   }
   if (e.ctrlKey && e.key === "9") {
     e.preventDefault();
-    report("devices", {devices: await devices()});
+    const state = async (name) => (await navigator.permissions.query({name})).state;
+    report("devices", {devices: await devices(), camera: await state("camera"), microphone: await state("microphone")});
   }
 });
 addEventListener("load", async () => report("loaded", {devices: await devices()}));
@@ -251,11 +252,14 @@ class Capture(GuiTest):
             self.assert_refused(self.asked_at_once("microphone"))
             # Both together: the microphone is blocked, so the whole request is.
             self.assert_refused(self.asked_at_once("both"))
-            # The engine names only the kind the page may use.
+            # The engine names only the kind the page may use, and the Permissions API reads
+            # the kept answers.
             self.display.key("ctrl+9")
-            self.assertEqual(self.server.report("devices", where=self.program.running)["devices"],
-                             [{"kind": "audioinput", "label": ""},
-                              {"kind": "videoinput", "label": "Test Camera"}])
+            seen = self.server.report("devices", where=self.program.running)
+            self.assertEqual(seen["devices"], [{"kind": "audioinput", "label": ""},
+                                               {"kind": "videoinput", "label": "Test Camera"}])
+            self.assertEqual(seen["camera"], "granted")
+            self.assertNotEqual(seen["microphone"], "granted")
 
         as_kept()
         self.assertEqual(self.kept(), {ORIGIN: {"camera": "allow", "microphone": "block"}})
