@@ -139,8 +139,10 @@ static void test_capture_provider_class_init(TestCaptureProviderClass *klass) {
 /* The providers of real cameras and microphones, which a device monitor that has this one
  * passes over: a machine with devices of its own shows the tests only theirs. */
 static const char *const other_providers[] = {
-    "v4l2deviceprovider",     "pulsedeviceprovider", "alsadeviceprovider", "pipewiredeviceprovider",
-    "libcameraprovider",      "decklinkdeviceprovider", "jackdeviceprovider"};
+    "v4l2deviceprovider",    "uvch264deviceprovider",  "libcameraprovider",
+    "pulsedeviceprovider",   "alsadeviceprovider",     "pipewiredeviceprovider",
+    "jackdeviceprovider",    "decklinkdeviceprovider",
+};
 
 static void test_capture_provider_init(TestCaptureProvider *self) {
   for (gsize i = 0; i < G_N_ELEMENTS(other_providers); i++)
