@@ -5,7 +5,8 @@ The page lists them; getUserMedia for the camera, the microphone or both reaches
 prompt, which names the origin and what is asked (two requests at once share one prompt);
 Allow gives the page a live stream whose frames show the bars and whose sound is the sine,
 Block a NotAllowedError; both are kept across a restart and answered without asking. A
-closed prompt, or one whose page went, keeps nothing. A cross-origin frame the page
+closed prompt, or one whose page went, keeps nothing. A call in a pop-up window is asked
+over the pop-up. A cross-origin frame the page
 delegated the camera to is answered for the page; one it did not is refused by the engine
 unasked. Without any device the page is told so and nothing is asked."""
 
@@ -124,6 +125,10 @@ document.addEventListener("keydown", async (e) => {
         (s) => s.getTracks().map((t) => t.kind + ":" + t.readyState).join(), (e) => e.name)));
     report("twice", {got: twice});
   }
+  if (e.ctrlKey && e.key === "5") {
+    e.preventDefault();
+    window.open("/call", "call", "width=700,height=560");
+  }
   if (e.ctrlKey && e.key === "9") {
     e.preventDefault();
     const state = async (name) => (await navigator.permissions.query({name})).state;
@@ -140,6 +145,15 @@ addEventListener("message", async (e) => {
   const got = await ask(e.data);
   fetch("/report", {method: "POST", body: JSON.stringify(Object.assign({kind: "frame-answer",
                                                                         frame: location.search}, got))});
+});
+</script></body>"""
+
+
+# A video call in a window of its own, as a "Start interview" button opens one.
+CALL = "<!doctype html><title>Interview</title><body><script>" + ASK + """
+addEventListener("load", async () => {
+  const got = await ask("both");
+  fetch("/report", {method: "POST", body: JSON.stringify(Object.assign({kind: "call-answer"}, got))});
 });
 </script></body>"""
 
@@ -161,6 +175,7 @@ class Capture(GuiTest):
                           "(libgstreamer1.0-dev) were missing when the build was configured")
         self.plugins = plugins
         self.server.files["/frame"] = FRAME
+        self.server.files["/call"] = CALL
         self.home = self.new_home()
         self.choices = os.path.join(self.home, "data", IDENTIFIER, "site-choices.json")
 
@@ -299,6 +314,25 @@ class Capture(GuiTest):
 
         self.start()
         self.assert_stream(self.asked_at_once("both"), {"audio", "video"})
+        self.stop()
+
+    def test_a_call_in_a_pop_up_is_asked_over_it(self):
+        self.start()
+        self.display.key("ctrl+5")
+        popup = self.display.window("Interview")
+        prompt = self.prompt()
+        self.assertEqual(prompt["texts"], [f"{ORIGIN} wants to", "Use your camera and microphone"])
+        # Over the pop-up, not over the page that opened it.
+        self.assertEqual(prompt["title"], "Interview")
+        x, y, width, height = self.display.geometry(popup)
+        self.display.screenshot(os.path.join(harness.ARTIFACTS, "camera-prompt-pop-up.png"),
+                                crop=(x, y, width, 140))
+        answer(self.display, is_prompt, "Allow")
+        self.assert_stream(self.server.report("call-answer", where=self.program.running), {"audio", "video"})
+        self.assertEqual(self.kept(), {ORIGIN: {"camera": "allow", "microphone": "allow"}})
+        # Kept for the origin: the page that opened it is not asked, while the call goes on.
+        self.keys_reach_page(self.program, self.window)
+        self.assert_stream(self.asked_at_once("camera"), {"video"})
         self.stop()
 
     def test_camera_and_microphone_blocked_together(self):
