@@ -114,9 +114,10 @@ document.addEventListener("keydown", async (e) => {
     e.preventDefault();
     report("answer", Object.assign({what: kinds[e.key]}, await ask(kinds[e.key])));
   }
-  if (e.ctrlKey && (e.key === "7" || e.key === "8")) {
+  if (e.ctrlKey && (e.key === "6" || e.key === "7" || e.key === "8")) {
     e.preventDefault();
-    document.getElementById(e.key === "7" ? "delegated" : "plain").contentWindow.postMessage("camera", "*");
+    document.getElementById(e.key === "8" ? "plain" : "delegated").contentWindow.postMessage(
+        e.key === "6" ? "microphone" : "camera", "*");
   }
   if (e.ctrlKey && e.key === "4") {
     // Two requests at once, as a page with a preview and a call may make.
@@ -383,6 +384,11 @@ class Capture(GuiTest):
         self.assertEqual(got["frame"], "?delegated")
         self.assert_stream(got, {"video"})
         self.assertEqual(self.kept(), {ORIGIN: {"camera": "allow"}})
+        # The camera only: its request for the microphone is refused by the engine, unasked.
+        got = self.frame_ask("6")()
+        self.assertEqual(got["frame"], "?delegated")
+        self.assert_refused(got)
+        self.no_prompt("the microphone in a frame given the camera only")
         # One it did not delegate it to is refused by the engine, unasked, though the page
         # may use the camera.
         got = self.frame_ask("8")()
