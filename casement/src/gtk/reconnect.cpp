@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "core/retry.hpp"
@@ -22,6 +23,9 @@ struct Reconnect {
   std::size_t attempt = 0;
   guint timer = 0;
   bool own_reload = false;  // the next navigation is our try, not the user's
+  // The network came back while a try was on its way, which may fail for the network that
+  // was not there when it started.
+  bool network_back = false;
   gulong monitor_handler = 0;
 
   ~Reconnect() {
@@ -57,48 +61,6 @@ std::string host_of(const std::string& address) {
   return host ? host : address;
 }
 
-// Whether an error says the server could not be reached; what it is in plain words.
-bool unreachable(const GError* error, const std::string& host, std::string& why) {
-  if (error->domain == G_RESOLVER_ERROR) {
-    why = "The name " + host +
-          " could not be looked up. The computer may not be connected to the internet yet, "
-          "or the network (or VPN) it is on cannot reach it.";
-    return true;
-  }
-  if (error->domain != G_IO_ERROR) return false;
-  switch (error->code) {
-    case G_IO_ERROR_CONNECTION_REFUSED:
-      why = "The server at " + host +
-            " refused the connection. It may be down or restarting, or a firewall may be "
-            "blocking it.";
-      return true;
-    case G_IO_ERROR_TIMED_OUT:
-      why = "The server at " + host +
-            " did not answer in time. The network may be slow, or something on the way may "
-            "be holding the connection up.";
-      return true;
-    case G_IO_ERROR_NETWORK_UNREACHABLE:
-    case G_IO_ERROR_HOST_UNREACHABLE:
-    case G_IO_ERROR_NOT_CONNECTED:
-      why = "The network this computer is on has no way to " + host + ".";
-      return true;
-    case G_IO_ERROR_HOST_NOT_FOUND:
-      why = "The name " + host + " could not be found.";
-      return true;
-    case G_IO_ERROR_CONNECTION_CLOSED:
-    case G_IO_ERROR_PARTIAL_INPUT:
-      why = "The connection to " + host + " was closed before the page arrived.";
-      return true;
-    case G_IO_ERROR_PROXY_FAILED:
-    case G_IO_ERROR_PROXY_NOT_ALLOWED:
-    case G_IO_ERROR_PROXY_AUTH_FAILED:
-      why = "The proxy server did not let the connection to " + host + " through.";
-      return true;
-    default:
-      return false;
-  }
-}
-
 void try_again(Reconnect& r) {
   if (r.failed.empty()) return;
   r.own_reload = true;
@@ -115,7 +77,14 @@ gboolean on_timer(gpointer data) {
 
 void schedule(Reconnect& r) {
   if (r.timer) g_source_remove(r.timer);
-  const auto delay = detail::retry_delay(r.attempt++);
+  std::chrono::milliseconds delay{0};
+  if (r.network_back) {
+    // At once, and the schedule from its start.
+    r.network_back = false;
+    r.attempt = 0;
+  } else {
+    delay = detail::retry_delay(r.attempt++);
+  }
   r.timer = g_timeout_add(static_cast<guint>(delay.count()), on_timer, &r);
 }
 
@@ -123,6 +92,7 @@ void stop(Reconnect& r) {
   if (r.timer) g_source_remove(r.timer);
   r.timer = 0;
   r.attempt = 0;
+  r.network_back = false;
   r.failed.clear();
 }
 
@@ -134,23 +104,16 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* 
     if (event != WEBKIT_LOAD_STARTED || !error || !address) return FALSE;
     if (r.origin.empty() || origin_of(address) != r.origin) return FALSE;
     const std::string host = host_of(address);
-    std::string why;
-    if (!unreachable(error, host, why)) return FALSE;
-    // A server that refused or dropped the connection was reached: only a name not looked
-    // up or a server not reached may be for want of a network.
-    const bool answered = error->domain == G_IO_ERROR &&
-                          (error->code == G_IO_ERROR_CONNECTION_REFUSED ||
-                           error->code == G_IO_ERROR_CONNECTION_CLOSED ||
-                           error->code == G_IO_ERROR_PARTIAL_INPUT);
-    if (!answered && !g_network_monitor_get_network_available(g_network_monitor_get_default()))
-      why = "This computer is not connected to a network.";
+    const std::optional<std::string> why = unreachable_reason(
+        error, host, g_network_monitor_get_network_available(g_network_monitor_get_default()));
+    if (!why) return FALSE;
 
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
     const char* title = GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
     const std::string name = title && *title ? title : host;
     ErrorPageText page;
     page.title = name + " cannot be reached";
-    page.paragraphs.push_back(why);
+    page.paragraphs.push_back(*why);
     page.paragraphs.push_back(name + " keeps trying, and opens here by itself as soon as it "
                               "can be reached. You can also try again now.");
     page.details.push_back("Address: " + std::string(address));
@@ -204,7 +167,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto& r = *static_cast<Reconnect*>(data);
   shielded([&] {
-    if (!available || r.failed.empty() || !r.timer) return;
+    if (!available || r.failed.empty()) return;
+    if (!r.timer) {
+      r.network_back = true;  // a try is on its way: the next one follows it at once
+      return;
+    }
     // The network is back: at once, and from the start of the schedule.
     g_source_remove(r.timer);
     r.timer = 0;
@@ -214,6 +181,62 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 }
 
 }  // namespace
+
+std::optional<std::string> unreachable_reason(const GError* error, const std::string& host,
+                                              bool network_available) {
+  if (!error) return std::nullopt;
+  // Without a network no name can be looked up and no address has a route; only those
+  // failures are put down to it. A refusal, a timeout or a dropped connection came from a
+  // server (or a proxy) that a route led to, network or not.
+  const bool name = error->domain == G_RESOLVER_ERROR ||
+                    (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_HOST_NOT_FOUND);
+  const bool route = error->domain == G_IO_ERROR && (error->code == G_IO_ERROR_NETWORK_UNREACHABLE ||
+                                                     error->code == G_IO_ERROR_HOST_UNREACHABLE ||
+                                                     error->code == G_IO_ERROR_NOT_CONNECTED);
+  if (!network_available && name)
+    return "This computer is not connected to a network, so the name " + host +
+           " could not be looked up.";
+  if (!network_available && route)
+    return "This computer is not connected to a network, so there is no way to " + host + ".";
+  if (name) {
+    if (error->domain == G_RESOLVER_ERROR && error->code != G_RESOLVER_ERROR_NOT_FOUND)
+      return "The name " + host +
+             " could not be looked up: the network's name server did not answer. The network "
+             "may still be connecting.";
+    return "The name " + host +
+           " could not be found: the name servers of this network do not know it. It may be "
+           "known only inside a company network (VPN) that this computer is not connected to.";
+  }
+  if (error->domain != G_IO_ERROR) return std::nullopt;
+  switch (error->code) {
+    case G_IO_ERROR_CONNECTION_REFUSED:
+      return "The server at " + host +
+             " refused the connection. It may be down or restarting, or a firewall may be "
+             "blocking it.";
+    case G_IO_ERROR_TIMED_OUT:
+      return "The server at " + host +
+             " did not answer in time. The network may be slow, or something on the way (a "
+             "firewall, a proxy) may be holding the connection up.";
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+    case G_IO_ERROR_NOT_CONNECTED:
+      return "The network this computer is on has no way to " + host +
+             ". It may be reachable only through a company network (VPN) that is not "
+             "connected.";
+    case G_IO_ERROR_HOST_UNREACHABLE:
+      return "The server at " + host +
+             " does not respond on the network. It may be switched off, or reachable only "
+             "through a company network (VPN) that is not connected.";
+    case G_IO_ERROR_CONNECTION_CLOSED:
+    case G_IO_ERROR_PARTIAL_INPUT:
+      return "The connection to " + host + " was closed before the page arrived.";
+    case G_IO_ERROR_PROXY_FAILED:
+    case G_IO_ERROR_PROXY_NOT_ALLOWED:
+    case G_IO_ERROR_PROXY_AUTH_FAILED:
+      return "The proxy server did not let the connection to " + host + " through.";
+    default:
+      return std::nullopt;
+  }
+}
 
 void watch_unreachable(WebKitWebView* view) {
   ViewFrame* frame = frame_of(view);
