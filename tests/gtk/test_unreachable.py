@@ -155,6 +155,21 @@ class Unreachable(GuiTest):
         self.assertEqual([path for path, _ in self.server.requests if path == "/"], ["/"])
         self.assertTrue(program.running())
 
+    def test_refused(self):
+        # Nothing listens on the CRM's port, and the network monitor reports no network (the
+        # test's namespace has no default route): the page says the server refused, which is
+        # what happened, not that the computer is offline.
+        self.server.stop()  # another test of the class may have left it up
+        program = self.launch(CRM)
+        self.open_window(program)
+        joined = "\n".join(wait_for("the shell's page for a refused connection", self.shell_page_shown, 30))
+        self.assertIn(f"{harness.TITLE} cannot be reached", joined)
+        self.assertIn("The server at localhost refused the connection.", joined)
+        self.assertNotIn("not connected", joined)
+        self.assertIn("Connection refused", joined)  # the engine's words, in the small print
+        self.display.screenshot(os.path.join(harness.ARTIFACTS, "unreachable-refused.png"))
+        self.assertTrue(program.running())
+
 
 if __name__ == "__main__":
     harness.main()
