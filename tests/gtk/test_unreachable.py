@@ -161,13 +161,20 @@ class Unreachable(GuiTest):
         # what happened, not that the computer is offline.
         self.server.stop()  # another test of the class may have left it up
         program = self.launch(CRM)
-        self.open_window(program)
+        window = self.open_window(program)
         joined = "\n".join(wait_for("the shell's page for a refused connection", self.shell_page_shown, 30))
         self.assertIn(f"{harness.TITLE} cannot be reached", joined)
         self.assertIn("The server at localhost refused the connection.", joined)
         self.assertNotIn("not connected", joined)
         self.assertIn("Connection refused", joined)  # the engine's words, in the small print
-        self.display.screenshot(os.path.join(harness.ARTIFACTS, "unreachable-refused.png"))
+        x, y, width, height = self.display.geometry(window)
+        shot = os.path.join(harness.ARTIFACTS, "unreachable-refused.png")
+
+        def painted():
+            self.display.screenshot(shot, (x, y, width, height))
+            return float(self.display.x("convert", shot, "-crop", f"{width}x{height - 60}+0+60", "-colorspace",
+                                        "gray", "-format", "%[fx:minima]", "info:").strip()) < 0.5
+        wait_for("the shell's page on screen", painted, 10)
         self.assertTrue(program.running())
 
 
