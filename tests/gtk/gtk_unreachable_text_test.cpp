@@ -86,6 +86,46 @@ TEST(UnreachableReason, EachErrorInPlainWords) {
   }
 }
 
+struct ProxiedCase {
+  GQuark domain;
+  int code;
+  bool network;
+  const char* says;
+};
+
+TEST(UnreachableReason, ThroughAProxyTheProxyIsNamed) {
+  // What fails before the proxy answers is the proxy's: its name, its refusal, its route.
+  const ProxiedCase cases[] = {
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, true,
+       "The name of the proxy server proxy.corp could not be found"},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, false,
+       "This computer is not connected to a network, so the name of the proxy server proxy.corp could not be "
+       "looked up."},
+      {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, true,
+       "The name of the proxy server proxy.corp could not be looked up: the network's name server did not answer."},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, false,
+       "The proxy server proxy.corp, through which this computer reaches crm.example, refused the connection."},
+      {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, true,
+       "The proxy server proxy.corp, through which this computer reaches crm.example, did not answer in time."},
+      {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, true,
+       "The network this computer is on has no way to the proxy server proxy.corp (this computer's way to "
+       "crm.example)."},
+      {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, false,
+       "This computer is not connected to a network, so there is no way to the proxy server proxy.corp"},
+      {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, true,
+       "The connection to crm.example through the proxy server proxy.corp was closed before the page arrived."},
+      {G_IO_ERROR, G_IO_ERROR_PROXY_FAILED, true,
+       "The proxy server proxy.corp did not let the connection to crm.example through."},
+  };
+  for (const auto& c : cases) {
+    GError* error = g_error_new_literal(c.domain, c.code, "the engine's words");
+    const auto why = unreachable_reason(error, "crm.example", c.network, "proxy.corp");
+    g_error_free(error);
+    ASSERT_TRUE(why.has_value()) << c.says;
+    EXPECT_NE(why->find(c.says), std::string::npos) << *why;
+  }
+}
+
 TEST(UnreachableReason, NoErrorIsNoReason) {
   EXPECT_FALSE(unreachable_reason(nullptr, "crm.example", true).has_value());
   EXPECT_FALSE(unreachable_reason(nullptr, "crm.example", false).has_value());

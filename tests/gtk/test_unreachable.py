@@ -177,6 +177,29 @@ class Unreachable(GuiTest):
         wait_for("the shell's page on screen", painted, 10)
         self.assertTrue(program.running())
 
+    def test_through_a_proxy(self):
+        # The system's proxy settings (here the environment's, which the engine follows too)
+        # send the CRM's loads through a proxy that cannot be reached: the page names the
+        # proxy, a name that does not resolve and a refusal alike, not the CRM's server.
+        self.server.stop()
+        cases = [
+            # (proxy, what the page says, in lower case)
+            ("http://proxy.invalid:3128", "the name of the proxy server proxy.invalid could not be"),
+            ("http://127.0.0.1:3999", "the proxy server 127.0.0.1, through which this computer reaches localhost, "
+                                      "refused the connection."),
+        ]
+        for proxy, says in cases:
+            with self.subTest(proxy=proxy):
+                program = self.launch(CRM, extra_env={"http_proxy": proxy},
+                                      remove=("no_proxy", "NO_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY"))
+                window = self.open_window(program)
+                joined = "\n".join(wait_for("the shell's page for an unreachable proxy", self.shell_page_shown, 30))
+                self.assertIn(says, joined.lower())
+                self.assertIn("Proxy server: " + proxy.split("//")[1].split(":")[0], joined)
+                self.assertNotIn("The server at localhost", joined)
+                program.stop()
+                wait_for("the window to go", lambda: not self.display.exists(window), 10)
+
 
 if __name__ == "__main__":
     harness.main()

@@ -27,10 +27,29 @@ struct Reconnect {
   // was not there when it started.
   bool network_back = false;
   gulong monitor_handler = 0;
+  // The host of the proxy server that the view's loads go through (empty: none), as the
+  // system's proxy settings (the engine's too) said when last asked; unknown until then.
+  std::optional<std::string> proxy;
+  bool proxy_asked = false;
+  GCancellable* cancellable = g_cancellable_new();
+  // A failure whose page waits for the proxy settings' first answer.
+  struct Failure {
+    std::string address;
+    GError* error = nullptr;
+  };
+  std::optional<Failure> pending;
+
+  void drop_pending() {
+    if (pending && pending->error) g_error_free(pending->error);
+    pending.reset();
+  }
 
   ~Reconnect() {
     if (timer) g_source_remove(timer);
     if (monitor_handler) g_signal_handler_disconnect(g_network_monitor_get_default(), monitor_handler);
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    drop_pending();
   }
 };
 
@@ -96,32 +115,78 @@ void stop(Reconnect& r) {
   r.failed.clear();
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* address,
+void show_unreachable(Reconnect& r, const std::string& address, const GError* error) {
+  const std::string host = host_of(address);
+  const std::optional<std::string> why = unreachable_reason(
+      error, host, g_network_monitor_get_network_available(g_network_monitor_get_default()),
+      r.proxy.value_or(std::string()));
+  if (!why) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(r.view));
+  const char* title = GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
+  const std::string name = title && *title ? title : host;
+  ErrorPageText page;
+  page.title = name + " cannot be reached";
+  page.paragraphs.push_back(*why);
+  page.paragraphs.push_back(name + " keeps trying, and opens here by itself as soon as it "
+                            "can be reached. You can also try again now.");
+  page.details.push_back("Address: " + address);
+  if (r.proxy && !r.proxy->empty()) page.details.push_back("Proxy server: " + *r.proxy);
+  page.details.push_back("The web engine's words: " + std::string(error->message));
+  page.action = ErrorPageAction{"Try again", address};
+  r.failed = address;
+  show_error_page(r.view, page, address);
+  schedule(r);
+}
+
+void on_proxy_answer(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  gchar** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(source), result, &error);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {  // the view is gone
+    g_error_free(error);
+    g_strfreev(proxies);
+    return;
+  }
+  auto& r = *static_cast<Reconnect*>(data);
+  shielded([&] {
+    r.proxy_asked = false;
+    // The first entry is the one tried first; settings that cannot be read count as none.
+    const char* first = proxies ? proxies[0] : nullptr;
+    r.proxy = first && g_ascii_strncasecmp(first, "direct://", 9) != 0 ? host_of(first) : std::string();
+    if (r.pending) {
+      Reconnect::Failure failure = std::move(*r.pending);
+      r.pending.reset();
+      show_unreachable(r, failure.address, failure.error);
+      g_error_free(failure.error);
+    }
+  });
+  g_clear_error(&error);
+  g_strfreev(proxies);
+}
+
+void ask_proxy(Reconnect& r, const std::string& address) {
+  if (r.proxy_asked) return;
+  r.proxy_asked = true;
+  g_proxy_resolver_lookup_async(g_proxy_resolver_get_default(), address.c_str(), r.cancellable,
+                                on_proxy_answer, &r);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, const char* address,
                         GError* error, gpointer data) {
   auto& r = *static_cast<Reconnect*>(data);
   return shielded(FALSE, [&]() -> gboolean {
     // A failure after the page began to arrive leaves what came of it on screen.
     if (event != WEBKIT_LOAD_STARTED || !error || !address) return FALSE;
     if (r.origin.empty() || origin_of(address) != r.origin) return FALSE;
-    const std::string host = host_of(address);
-    const std::optional<std::string> why = unreachable_reason(
-        error, host, g_network_monitor_get_network_available(g_network_monitor_get_default()));
-    if (!why) return FALSE;
-
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    const char* title = GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
-    const std::string name = title && *title ? title : host;
-    ErrorPageText page;
-    page.title = name + " cannot be reached";
-    page.paragraphs.push_back(*why);
-    page.paragraphs.push_back(name + " keeps trying, and opens here by itself as soon as it "
-                              "can be reached. You can also try again now.");
-    page.details.push_back("Address: " + std::string(address));
-    page.details.push_back("The web engine's words: " + std::string(error->message));
-    page.action = ErrorPageAction{"Try again", address};
-    r.failed = address;
-    show_error_page(view, page, address);
-    schedule(r);
+    if (!unreachable_reason(error, host_of(address), true)) return FALSE;
+    // The words name the proxy server where the load went through one: the settings may
+    // have changed since they were last asked, which the next failure's words show.
+    if (r.proxy) {
+      show_unreachable(r, address, error);
+    } else {
+      r.drop_pending();
+      r.pending = Reconnect::Failure{address, g_error_copy(error)};
+    }
+    ask_proxy(r, address);
     return TRUE;
   });
 }
@@ -146,6 +211,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    r.drop_pending();  // its page would take the place of this navigation's
     if (r.own_reload) {
       r.own_reload = false;
       return;
@@ -183,8 +249,21 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 }  // namespace
 
 std::optional<std::string> unreachable_reason(const GError* error, const std::string& host,
-                                              bool network_available) {
+                                              bool network_available, const std::string& proxy) {
   if (!error) return std::nullopt;
+  // Through a proxy, a name not looked up, a refusal, a timeout or no route are the proxy's:
+  // the proxy itself reports what became of the server behind it.
+  const bool proxied = !proxy.empty();
+  const std::string server = proxied ? "The proxy server " + proxy +
+                                           ", through which this computer reaches " + host + ","
+                                     : "The server at " + host;
+  const std::string name_of = proxied ? "the name of the proxy server " + proxy : "the name " + host;
+  const std::string way_to =
+      proxied ? "the proxy server " + proxy + " (this computer's way to " + host + ")" : host;
+  auto sentence = [](std::string text) {
+    text[0] = g_ascii_toupper(text[0]);
+    return text;
+  };
   // Without a network no name can be looked up and no address has a route; only those
   // failures are put down to it. A refusal, a timeout or a dropped connection came from a
   // server (or a proxy) that a route led to, network or not.
@@ -194,45 +273,43 @@ std::optional<std::string> unreachable_reason(const GError* error, const std::st
                                                      error->code == G_IO_ERROR_HOST_UNREACHABLE ||
                                                      error->code == G_IO_ERROR_NOT_CONNECTED);
   if (!network_available && name)
-    return "This computer is not connected to a network, so the name " + host +
-           " could not be looked up.";
+    return "This computer is not connected to a network, so " + name_of + " could not be looked up.";
   if (!network_available && route)
-    return "This computer is not connected to a network, so there is no way to " + host + ".";
+    return "This computer is not connected to a network, so there is no way to " + way_to + ".";
   if (name) {
     if (error->domain == G_RESOLVER_ERROR && error->code != G_RESOLVER_ERROR_NOT_FOUND)
-      return "The name " + host +
+      return sentence(name_of) +
              " could not be looked up: the network's name server did not answer. The network "
              "may still be connecting.";
-    return "The name " + host +
+    return sentence(name_of) +
            " could not be found: the name servers of this network do not know it. It may be "
            "known only inside a company network (VPN) that this computer is not connected to.";
   }
   if (error->domain != G_IO_ERROR) return std::nullopt;
   switch (error->code) {
     case G_IO_ERROR_CONNECTION_REFUSED:
-      return "The server at " + host +
-             " refused the connection. It may be down or restarting, or a firewall may be "
-             "blocking it.";
+      return server + " refused the connection. It may be down or restarting, or a firewall may be "
+                      "blocking it.";
     case G_IO_ERROR_TIMED_OUT:
-      return "The server at " + host +
-             " did not answer in time. The network may be slow, or something on the way (a "
-             "firewall, a proxy) may be holding the connection up.";
+      return server + " did not answer in time. The network may be slow, or something on the way "
+                      "(a firewall) may be holding the connection up.";
     case G_IO_ERROR_NETWORK_UNREACHABLE:
     case G_IO_ERROR_NOT_CONNECTED:
-      return "The network this computer is on has no way to " + host +
+      return "The network this computer is on has no way to " + way_to +
              ". It may be reachable only through a company network (VPN) that is not "
              "connected.";
     case G_IO_ERROR_HOST_UNREACHABLE:
-      return "The server at " + host +
-             " does not respond on the network. It may be switched off, or reachable only "
-             "through a company network (VPN) that is not connected.";
+      return server + " does not respond on the network. It may be switched off, or reachable "
+                      "only through a company network (VPN) that is not connected.";
     case G_IO_ERROR_CONNECTION_CLOSED:
     case G_IO_ERROR_PARTIAL_INPUT:
-      return "The connection to " + host + " was closed before the page arrived.";
+      return "The connection to " + host + (proxied ? " through the proxy server " + proxy : "") +
+             " was closed before the page arrived.";
     case G_IO_ERROR_PROXY_FAILED:
     case G_IO_ERROR_PROXY_NOT_ALLOWED:
     case G_IO_ERROR_PROXY_AUTH_FAILED:
-      return "The proxy server did not let the connection to " + host + " through.";
+      return "The proxy server" + (proxied ? " " + proxy : std::string()) +
+             " did not let the connection to " + host + " through.";
     default:
       return std::nullopt;
   }
@@ -243,6 +320,8 @@ void watch_unreachable(WebKitWebView* view) {
   auto* r = new Reconnect;
   r->view = view;
   r->origin = frame && frame->desc ? origin_of(frame->desc->url.c_str()) : std::string();
+  // Known before the first load can fail, in the usual case.
+  if (!r->origin.empty()) ask_proxy(*r, frame->desc->url);
   g_object_set_qdata_full(G_OBJECT(view), reconnect_quark(), r,
                           [](gpointer p) { delete static_cast<Reconnect*>(p); });
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), r);
