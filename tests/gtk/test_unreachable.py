@@ -192,13 +192,17 @@ class Unreachable(GuiTest):
             with self.subTest(proxy=proxy):
                 program = self.launch(CRM, extra_env={"http_proxy": proxy},
                                       remove=("no_proxy", "NO_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY"))
-                window = self.open_window(program)
-                joined = "\n".join(wait_for("the shell's page for an unreachable proxy", self.shell_page_shown, 30))
-                self.assertIn(says, joined.lower())
-                self.assertIn("Proxy server: " + proxy.split("//")[1].split(":")[0], joined)
-                self.assertNotIn("The server at localhost", joined)
-                program.stop()
-                wait_for("the window to go", lambda: not self.display.exists(window), 10)
+                try:
+                    self.open_window(program)
+                    joined = "\n".join(wait_for("the shell's page for an unreachable proxy",
+                                                self.shell_page_shown, 30))
+                    self.assertIn(says, joined.lower())
+                    self.assertIn("Proxy server: " + proxy.split("//")[1].split(":")[0], joined)
+                    self.assertNotIn("The server at localhost", joined)
+                finally:
+                    # The next case's page is read from a display with this window gone.
+                    program.stop()
+                    wait_for("the window to go", lambda: not self.display.windows_named(harness.TITLE), 10)
 
 
 if __name__ == "__main__":
