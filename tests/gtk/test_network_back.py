@@ -221,6 +221,19 @@ class NetworkBack(GuiTest):
         self.assertLess(time.monotonic() - released, 5, "the try after the held one waited for its time")
         self.assertIn(f'= "{harness.TITLE}"', self.display.prop(window, "_NET_WM_NAME"))
 
+    def test_a_name_not_found_with_a_network(self):
+        # With a network (a default route; its name server out of reach), a name that cannot
+        # be looked up is put down to the name, not to a missing network. The CRM's own name
+        # (localhost) is never looked up, so the name is a proxy server's.
+        self.assertIsNone(network_up())
+        self.assertEqual(self.monitor()[1], "True")
+        program = self.launch(CRM, extra_env=dict(self.env, http_proxy="http://proxy.invalid:3128"),
+                              remove=("no_proxy", "NO_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY"))
+        self.open_window(program)
+        joined = "\n".join(wait_for("the shell's page for a proxy whose name is not found", self.shell_page, 40))
+        self.assertIn("The name of the proxy server proxy.invalid could not be", joined)
+        self.assertNotIn("not connected", joined)
+
 
 if __name__ == "__main__":
     harness.main()
