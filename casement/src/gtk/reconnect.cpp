@@ -28,7 +28,8 @@ struct Reconnect {
   bool network_back = false;
   gulong monitor_handler = 0;
   // The host of the proxy server that the view's loads go through (empty: none), as the
-  // system's proxy settings (the engine's too) said when last asked; unknown until then.
+  // system's proxy settings said when last asked (the engine follows them: this backend
+  // sets no proxy of its own); unknown until then.
   std::optional<std::string> proxy;
   bool proxy_asked = false;
   GCancellable* cancellable = g_cancellable_new();
@@ -153,10 +154,10 @@ void on_proxy_answer(GObject* source, GAsyncResult* result, gpointer data) {
     const char* first = proxies ? proxies[0] : nullptr;
     r.proxy = first && g_ascii_strncasecmp(first, "direct://", 9) != 0 ? host_of(first) : std::string();
     if (r.pending) {
-      Reconnect::Failure failure = std::move(*r.pending);
+      const std::string address = std::move(r.pending->address);
+      CPtr<GError, g_error_free> failed(r.pending->error);
       r.pending.reset();
-      show_unreachable(r, failure.address, failure.error);
-      g_error_free(failure.error);
+      show_unreachable(r, address, failed.get());
     }
   });
   g_clear_error(&error);
