@@ -19,6 +19,8 @@ packages=(
   # GUI tests and the run command without a display
   xvfb openbox xdotool x11-utils xclip imagemagick dbus-x11 dbus-daemon at-spi2-core gir1.2-atspi-2.0
   python3-gi
+  # the network-back test makes a network namespace of its own and routes in it
+  iproute2 util-linux
   # the media test makes its H.264 clip with a GStreamer pipeline
   gstreamer1.0-tools
   # artwork and installers
