@@ -8,6 +8,7 @@ The file runs in a network namespace of its own (made here unless it is in one a
 it adds and removes interfaces and routes."""
 
 import os
+import shutil
 import subprocess
 import sys
 import threading
@@ -21,12 +22,16 @@ def own_network_namespace():
     reason it could not, if it could not."""
     if os.environ.get("VESKORA_OWN_NETNS") == "1":
         return None
+    if not shutil.which("ip"):
+        return "the ip command (iproute2) is not installed"
     try:
         shared = os.stat("/proc/self/ns/net").st_ino == os.stat("/proc/1/ns/net").st_ino
     except OSError:
         shared = True  # cannot tell: the interfaces added must not be the system's
     if not shared:
         return None
+    if not shutil.which("unshare"):
+        return "the unshare command (util-linux) is not installed"
     env = dict(os.environ, VESKORA_OWN_NETNS="1")
     errors = []
     for unshare in (["unshare", "--net"], ["unshare", "--map-root-user", "--net"]):
