@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/retry.hpp"
 #include "gtk/error_page.hpp"
@@ -39,8 +40,11 @@ struct Reconnect {
     GError* error = nullptr;
   };
   std::optional<Failure> pending;
+  guint pending_timer = 0;  // settings that do not answer soon are not waited for
 
   void drop_pending() {
+    if (pending_timer) g_source_remove(pending_timer);
+    pending_timer = 0;
     if (pending && pending->error) g_error_free(pending->error);
     pending.reset();
   }
@@ -139,6 +143,27 @@ void show_unreachable(Reconnect& r, const std::string& address, const GError* er
   schedule(r);
 }
 
+void show_pending(Reconnect& r) {
+  if (!r.pending) return;
+  const std::string address = std::move(r.pending->address);
+  CPtr<GError, g_error_free> failed(std::exchange(r.pending->error, nullptr));
+  r.drop_pending();
+  show_unreachable(r, address, failed.get());
+}
+
+gboolean on_pending_timer(gpointer data) {
+  auto& r = *static_cast<Reconnect*>(data);
+  r.pending_timer = 0;
+  // Without the settings' answer the words are those of a direct connection; the engine's
+  // own words in the small print still name a proxy it went through. Later failures do
+  // not wait: an answer that comes after all is used from then on.
+  shielded([&] {
+    if (!r.proxy) r.proxy = std::string();
+    show_pending(r);
+  });
+  return G_SOURCE_REMOVE;
+}
+
 void on_proxy_answer(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   gchar** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(source), result, &error);
@@ -153,12 +178,7 @@ void on_proxy_answer(GObject* source, GAsyncResult* result, gpointer data) {
     // The first entry is the one tried first; settings that cannot be read count as none.
     const char* first = proxies ? proxies[0] : nullptr;
     r.proxy = first && g_ascii_strncasecmp(first, "direct://", 9) != 0 ? host_of(first) : std::string();
-    if (r.pending) {
-      const std::string address = std::move(r.pending->address);
-      CPtr<GError, g_error_free> failed(r.pending->error);
-      r.pending.reset();
-      show_unreachable(r, address, failed.get());
-    }
+    show_pending(r);
   });
   g_clear_error(&error);
   g_strfreev(proxies);
@@ -186,6 +206,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, const char* addre
     } else {
       r.drop_pending();
       r.pending = Reconnect::Failure{address, g_error_copy(error)};
+      r.pending_timer = g_timeout_add(2000, on_pending_timer, &r);
     }
     ask_proxy(r, address);
     return TRUE;
