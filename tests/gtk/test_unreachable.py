@@ -64,10 +64,12 @@ class DroppingListener:
             connection.close()
 
     def attempts(self):
-        """Connections apart in time: the engine may open two at once for one load."""
+        """Connections apart in time: the engine may open two for one load (a connection
+        made ahead of the request, then another when that one is closed), which on a busy
+        machine come some tenths of a second apart; tries are 2 s apart at the least."""
         found = []
         for t in self.times:
-            if not found or t - found[-1] > 0.4:
+            if not found or t - found[-1] > 1.0:
                 found.append(t)
         return found
 
