@@ -132,7 +132,8 @@ class Unreachable(GuiTest):
             # Try again, as the user: a try at once, and the schedule from its start (2 s
             # after it, not the 8 s that was due).
             self.display.x("xdotool", "windowactivate", "--sync", str(window), check=False)
-            time.sleep(0.5)
+            # Past the last try's connections, so that the user's is told from them.
+            time.sleep(max(0.5, listener.attempts()[-1] + 1.2 - time.monotonic()))
             clicked = time.monotonic()
             self.display.key("Tab", "Return")
             wait_for("the user's try", lambda: any(t > clicked for t in listener.attempts()), 5)
