@@ -89,7 +89,8 @@ HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
     r.status = 204;
     r.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
     r.headers.emplace_back("Access-Control-Allow-Headers",
-                           "Content-Type, " + std::string(kInvokeKeyHeader));
+                           "Content-Type, " + std::string(kInvokeKeyHeader) + ", " +
+                               std::string(kDocumentHeader));
     r.headers.emplace_back("Access-Control-Max-Age", "600");
     return with_cors(std::move(r));
   }
@@ -129,6 +130,8 @@ HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
   call.caller = *origin;
   call.webview_label = request.webview_label;
   call.window_label = request.window_label;
+  call.document = request.document;
+  call.top_document = request.top_document;
   bool too_large = call.payload.size() > endpoint.max_payload_bytes;
 
   platform::BridgeAnswer answer = host.on_bridge_call(std::move(call));

@@ -10,11 +10,13 @@
 // element in full screen (fullscreen.cpp), the shell's own prompt for notifications, other
 // permissions left to the engine (permissions.cpp), no top-level file: navigation the shell
 // did not ask for, and the retries of a main page that could not reach its server
-// (reconnect.cpp).
+// (reconnect.cpp). A page's pop-ups in windows of ours with the shell's filters and bridge
+// (popup.cpp).
 // Does not implement: the `fullscreen` window setting, `alwaysOnBottom`,
 // `visibleOnAllWorkspaces` and the other settings of platform::WindowSetting. The developer
-// tools only open: WebView2 offers no call that closes them. No pop-up opens in the program
-// (webview.cpp's new-window rule), so neither the file: rule nor the retries have one to reach.
+// tools only open: WebView2 offers no call that closes them. Pop-ups (popup.cpp) are windows of
+// ours without a label, menu, accelerators, permission prompts of the shell's or retries; they
+// refuse file: navigations themselves.
 #include <windows.h>
 
 #include <functional>
@@ -131,6 +133,8 @@ class Win32Platform : public platform::Platform {
                           std::optional<platform::PhysicalPosition> at) override;
   void send_key_combo(platform::WindowId window, char letter) override;
   void evaluate_script(platform::WindowId window, const std::string& script) override;
+  void deliver(platform::WindowId window, const platform::DocumentId& document,
+               std::uint32_t callback, const std::string& payload) override;
   Result<platform::WindowState> window_state(platform::WindowId window) override;
   Result<platform::WebviewState> webview_state(platform::WindowId window) override;
   Result<void> toggle_maximize(platform::WindowId window) override;
