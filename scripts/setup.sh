@@ -20,6 +20,8 @@ packages=(
   # GUI tests and the run command without a display
   xvfb openbox xdotool x11-utils xclip imagemagick dbus-x11 dbus-daemon at-spi2-core gir1.2-atspi-2.0
   python3-gi
+  # the network-back test makes a network namespace of its own and routes in it
+  iproute2 util-linux
   # the media test makes its H.264 clip with a GStreamer pipeline; the capture tests build
   # a camera and a microphone of their own as a GStreamer plugin
   gstreamer1.0-tools libgstreamer1.0-dev
