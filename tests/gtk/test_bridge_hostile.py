@@ -368,6 +368,26 @@ const settle = (p) => Promise.race([p.then((v) => ({answer: v}), (r) => ({refuse
 """
 
 
+# A listener registered through the custom scheme, with a document header of the page's own
+# making: the call names the document the engine side gave the shell's world, so the
+# listener hears the events emitted on either transport.
+SCHEME_LISTENER = """
+const bridge = window.__CASEMENT_INTERNALS__;
+(async () => {
+  const heard = [];
+  await bridge.invoke("plugin:event|listen", {event: "crm:saved", target: {kind: "Any"},
+                                              handler: bridge.transformCallback((e) => heard.push(e.payload))},
+                      {transport: "custom-scheme", headers: {"Casement-Document": "AAAAAAAAAAAAAAAAAAAAAA"}});
+  await bridge.invoke("plugin:event|emit", {event: "crm:saved", payload: "by message"});
+  await bridge.invoke("plugin:event|emit", {event: "crm:saved", payload: "by the custom scheme"},
+                      {transport: "custom-scheme"});
+  const deadline = Date.now() + 10000;
+  while (heard.length < 2 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 50));
+  await report("scheme-listener", {heard});
+})().catch((e) => report("scheme-listener", {error: String(e)}));
+"""
+
+
 def memory(pid, field):
     """The process's figure in MiB from /proc/<pid>/status (VmRSS, VmHWM)."""
     with open(f"/proc/{pid}/status") as f:
@@ -383,6 +403,11 @@ class HostileDocuments(GuiTest):
         report = self.server.report("written", timeout=60, where=program.running)
         self.assertEqual(report, {"kind": "written", "own": True, "message": {"answer": "0.1.1"},
                                   "custom-scheme": {"answer": "0.1.1"}})
+
+    def test_a_custom_scheme_call_names_its_own_document(self):
+        program = self.launch(page(f"<script>{SCHEME_LISTENER}</script>"))
+        report = self.server.report("scheme-listener", timeout=60, where=program.running)
+        self.assertEqual(report, {"kind": "scheme-listener", "heard": ["by message", "by the custom scheme"]})
 
     def test_a_page_that_left_hears_nothing_and_its_successor_gets_only_its_own(self):
         self.server.files["/arrived"] = page(f"<script>{ARRIVED}</script>")

@@ -335,8 +335,14 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     // is dropped by the core whatever its body holds, so none of it is read (the core still
     // hears of the call, to drop it and say so).
     ViewFrame* frame = frame_of(webkit_uri_scheme_request_get_web_view(request));
-    if (frame && transport::carries_key(call, frame->desc->invoke_key))
+    if (frame && transport::carries_key(call, frame->desc->invoke_key)) {
       call.body = read_body(request, caller->endpoint.max_payload_bytes);
+      // The calling document, as the extension named it to the shell's world: only that
+      // world holds the key, so a request with the key names a document the engine side
+      // gave it (gtk_isolated.js never passes one a page wrote).
+      if (const std::string* document = transport::find_header(call, transport::kDocumentHeader))
+        call.document = {*document};
+    }
     call.webview_label = caller->webview;
     call.window_label = caller->window;
     return std::optional<transport::HttpResponse>(
