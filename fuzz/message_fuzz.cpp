@@ -12,6 +12,7 @@
 
 #include "casement/url.hpp"
 #include "core/bridge.hpp"
+#include "core/json_limits.hpp"
 #include "fuzz_support.hpp"
 #include "transport/message.hpp"
 #include "veskora/build_settings.hpp"
@@ -59,28 +60,43 @@ void extension_message(std::string text, bool other_key) {
   if (cut == std::string::npos) return;
   const std::string key = other_key ? std::string("wrong-key") : std::string(kKey);
   const std::string calls = text.substr(cut + 1);
-  transport::MessageSender sender{text.substr(0, cut), "main", "main", key};
-  auto answer = transport::answer_message(core(), calls, sender);
-  if (!answer) return;
-  auto message = nlohmann::json::parse(calls, nullptr, false);
-  auto answers = nlohmann::json::parse(*answer);
-  if (!message.is_array()) {
-    message = nlohmann::json::array({message});
-    answers = nlohmann::json::array({answers});
+  transport::MessageSender sender{text.substr(0, cut), "main", "main", key, {"fuzz"}, true};
+  auto result = transport::answer_message(core(), calls, sender);
+  // A message that cannot be read at all fails every call of it on the page: it must be one
+  // the transport's own bounds refuse.
+  if (!result) {
+    if (calls.size() <= transport::kMaxMessageBytes && !casement::detail::scan_json(calls).too_deep &&
+        !nlohmann::json::parse(casement::detail::replace_lone_surrogates(calls), nullptr, false)
+             .is_discarded())
+      std::abort();
+    return;
   }
+  auto message =
+      nlohmann::json::parse(casement::detail::replace_lone_surrogates(calls), nullptr, false);
+  const bool batch = message.is_array();
+  if (!batch) message = nlohmann::json::array({message});
+  // Every call with an id gets exactly one answer under the run's key, and none under another.
+  std::size_t answerable = 0;
+  for (const auto& element : message) {
+    auto decoded = transport::decode_call(element.dump(), key);
+    if (decoded.id && key == kKey) ++answerable;
+  }
+  auto& answer = *result;
+  if (!answer) {
+    if (answerable) std::abort();
+    return;
+  }
+  auto answers = nlohmann::json::parse(*answer);
+  if (!batch) answers = nlohmann::json::array({answers});
+  if (answers.size() != answerable) std::abort();
   for (const auto& given : answers) {
     std::string kind = given.at("kind").get<std::string>();
     bool good = false;
     for (const auto& element : message) {
       auto decoded = transport::decode_call(element.dump(), key);
       if (!decoded.id || *decoded.id != given.at("id").get<std::uint64_t>()) continue;
-      if (!decoded.call) {
-        good = good || kind == "rejected";
-        continue;
-      }
-      if (decoded.call->invoke_key != kKey) continue;
-      good = good || kind == "rejected" || is_local(sender.caller) ||
-             decoded.call->command == casement::detail::kChannelFetchKey;
+      if (decoded.call.invoke_key != kKey) continue;
+      good = good || kind == "rejected" || kind == "failed" || is_local(sender.caller);
     }
     if (!good) std::abort();
   }
@@ -89,11 +105,7 @@ void extension_message(std::string text, bool other_key) {
 void web_message(std::string address, std::string window, std::string text, bool other_view) {
   transport::DecodedMessage decoded = transport::decode_call(text);
   if (!decoded.id) return;
-  if (!decoded.call) {
-    (void)transport::encode_answer(*decoded.id, {Kind::Rejected, decoded.call.error().message});
-    return;
-  }
-  casement::platform::BridgeCall call = std::move(decoded.call).value();
+  casement::platform::BridgeCall call = std::move(decoded.call);
   call.caller = decoded.opaque_origin ? "null" : transport::sender_origin(address);
   call.window_label = window;
   call.webview_label = other_view ? "other" : window;
@@ -104,9 +116,12 @@ void web_message(std::string address, std::string window, std::string text, bool
   auto answer = core().on_bridge_call(std::move(call));
   if (answer.kind != Kind::Dropped) (void)transport::encode_answer(*decoded.id, answer);
   if (!right_key && answer.kind != Kind::Dropped) std::abort();
-  if ((answer.kind == Kind::Json || answer.kind == Kind::Bytes) && !is_local(caller) &&
-      command != casement::detail::kChannelFetchKey)
+  // Answered unless dropped for its key; a command's result only for the CRM's own origin,
+  // the channel fetch included, since no other document has channel data.
+  if (right_key && answer.kind == Kind::Dropped) std::abort();
+  if ((answer.kind == Kind::Json || answer.kind == Kind::Bytes) && !is_local(caller))
     std::abort();
+  (void)command;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.body = take(data, size);
   r.window_label = flags & 16 ? "main" : "other";
   r.webview_label = r.window_label;
+  r.document = {"fuzz-document"};
 
   auto answer = casement::transport::answer_request(
       core(), r, {"ipc://localhost/", casement::detail::kMaxBodyBytes});
@@ -49,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       (url->host() == "localhost" || url->host() == "ipc.localhost"));
     }
   }
-  if (!answer.drop && answer.status == 200 && !local_origin &&
-      r.url.find("__CASEMENT_CHAN__") == std::string::npos)
-    std::abort();
+  // No document but the one that made it has channel data, so the fetch is no exception.
+  if (!answer.drop && answer.status == 200 && !local_origin) std::abort();
+  // Only a wrong key goes unanswered.
+  const std::string* key = casement::transport::find_header(r, "Casement-Invoke-Key");
+  if (answer.drop && key && *key == kKey) std::abort();
   return 0;
 }

@@ -51,7 +51,7 @@ BENCHMARK(BM_WholeCall_Version);
 // The same call on the message transport, as the engine hands it over: one call, and a
 // batch of ten.
 void BM_WholeMessage_Version(benchmark::State& state) {
-  const casement::transport::MessageSender sender{"http://localhost:3000", "main", "main", kKey};
+  const casement::transport::MessageSender sender{"http://localhost:3000", "main", "main", kKey, {"bench"}, true};
   const std::string call = R"({"id":1,"cmd":"plugin:app|version","kind":"json","payload":"{}"})";
   std::string batch = "[" + call;
   for (int i = 2; i <= 10; ++i)

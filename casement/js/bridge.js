@@ -3,7 +3,9 @@
 //
 //   (function (config, carrier) { ...this file... })(config, <carrier expression>);
 //
-// config is { windowLabel, webviewLabel, channelFetchKey }: nothing secret.
+// config is { windowLabel, webviewLabel, channelFetchKey, maxBodyBytes }: nothing secret. A
+// call whose arguments are over maxBodyBytes, or whose command key is not well-formed text
+// (a lone surrogate), is refused here with the host's own rejection text, and never sent.
 //
 // carrier is the backend's way to the host: an object with one method,
 //
@@ -94,6 +96,35 @@ const send = uncurry(carrier.send);
 const carrierThis = carrier;
 const channelFetchKey = toText(config.channelFetchKey);
 const windowLabel = toText(config.windowLabel);
+const maxBodyBytes = isSafeInteger(config.maxBodyBytes) ? config.maxBodyBytes : 16 * 1024 * 1024;
+const stringIsWellFormed = String.prototype.isWellFormed;
+const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+const regexpTest = uncurry(RegExp.prototype.test);
+const utf8Length = (() => {
+  const encoder = typeof TextEncoder === "function" ? new TextEncoder() : null;
+  const encode = encoder ? uncurry(TextEncoder.prototype.encode) : null;
+  return (text) => (encode ? typedArrayLength(encode(encoder, text)) : text.length * 3);
+})();
+
+function wellFormed(text) {
+  return typeof stringIsWellFormed === "function"
+    ? uncurry(stringIsWellFormed)(text)
+    : !regexpTest(loneSurrogate, text);
+}
+
+function tooLarge(size) {
+  return "the bridge call's body is too large: " + size + " bytes, the limit is " + maxBodyBytes;
+}
+
+// The byte length of what the caller passed as raw arguments, before anything is copied.
+function byteLengthOf(value) {
+  if (isArrayBuffer(value)) return arrayBufferLength(value);
+  try {
+    return typedArrayLength(value);
+  } catch (_) {
+    return dataViewLength(value);
+  }
+}
 const webviewLabel = toText(config.webviewLabel);
 
 // Works for buffers made in other realms (frames), where `instanceof` would not. A plain
@@ -161,14 +192,31 @@ function invoke(cmd, args = {}, options = undefined) {
   if (typeof cmd !== "string") {
     return rejectWith(new TypeErrorCtor("command key must be a string"));
   }
+  // Refused as the host refuses them, without sending anything.
+  if (!wellFormed(cmd)) return rejectWith("the bridge call does not name a command");
   let request;
   try {
     const raw = isArrayBuffer(args) || isView(args);
+    let payload;
+    if (raw) {
+      const size = byteLengthOf(args);
+      if (size > maxBodyBytes) return rejectWith(tooLarge(size));
+      payload = bytesOf(args);
+    } else {
+      payload = toJson(args === undefined ? {} : args);
+      // A text's UTF-8 form is at least as long as the text, and at most three times.
+      const length = payload === undefined ? 0 : payload.length;
+      if (length > maxBodyBytes) return rejectWith(tooLarge("at least " + length));
+      if (length * 3 > maxBodyBytes) {
+        const size = utf8Length(payload);
+        if (size > maxBodyBytes) return rejectWith(tooLarge(size));
+      }
+    }
     request = {
       __proto__: null,
       cmd,
       kind: raw ? "bytes" : "json",
-      payload: raw ? bytesOf(args) : toJson(args === undefined ? {} : args),
+      payload,
       transport: transportOf(options),
       headers: callerHeaders(options == null ? undefined : options.headers),
     };

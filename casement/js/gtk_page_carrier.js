@@ -145,6 +145,8 @@ function flush() {
   } catch (error) {
     return failAll(error);
   }
+  // A text: the extension refused the message unsent, and says why.
+  if (typeof sent === "string") return failAll(new ErrorCtor(sent));
   if (!sent) failAll(native === null ? notLoaded() : refused());
 }
 

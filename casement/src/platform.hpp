@@ -2,6 +2,7 @@
 // The one narrow interface a backend implements. The core decides everything (access,
 // menus, lifecycle); a backend only turns these calls into native windows, web views
 // and menus, and reports what the user and the engine did.
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -156,6 +157,22 @@ enum class BridgeTransport { CustomScheme, Message };
 // they are.
 enum class PayloadKind { Json, Bytes };
 
+// One document as the engine knows it: what one frame shows from one load (a navigation, a
+// reload, a frame's new page, a pop-up's page each make a new document; a document written
+// into a frame's first about:blank stays the same one, and so does a page the engine brings
+// back from its page cache). The backend mints the token on the engine side, where page
+// scripts can neither read nor write it, from at least 128 bits of the operating system's
+// random source, as text (no more than 64 characters, letters, digits, '-' and '_'), and
+// never mints the same token twice in a run. The core compares tokens as whole texts and
+// keeps nothing of a document beyond its token. An empty token is a document the backend
+// cannot tell: nothing is ever addressed to it (no deliveries, no channel data), and calls
+// from it are judged as every call is.
+struct DocumentId {
+  std::string token;
+  bool empty() const { return token.empty(); }
+  auto operator<=>(const DocumentId&) const = default;
+};
+
 // One bridge call, whatever transport carried it. The backend fills it from what the
 // engine reported; nothing here comes from the transport's own wire format.
 struct BridgeCall {
@@ -172,6 +189,13 @@ struct BridgeCall {
   // one of the shell's (a pop-up the engine opened on its own).
   std::string webview_label;
   std::string window_label;
+  // The calling document, as the engine reported it for the calling frame (see DocumentId),
+  // and whether that document is its web view's top-level document.
+  DocumentId document{};
+  bool top_document = false;
+  // Set when the transport could not read the call (its command, kind or payload): the text
+  // is the rejection the call gets, once its bridge key has been found right.
+  std::string unreadable{};
 };
 
 struct BridgeAnswer {
@@ -222,7 +246,14 @@ class Host {
   // window the core destroyed itself.
   virtual void on_window_destroyed(WindowId window) = 0;
   virtual void on_menu_item_chosen(WindowId window, MenuId item) = 0;
+  // The backend sends the answer to the calling document only: an answer whose document has
+  // gone (navigated, reloaded, closed) or is no longer the one its frame shows is dropped.
   virtual BridgeAnswer on_bridge_call(BridgeCall call) = 0;
+  // A document the backend reported in a call has ended: it will never call or be shown
+  // again, and whatever the core keeps for it may go. Reported at most once per document,
+  // possibly some time after it stopped being shown; a document the engine keeps in its page
+  // cache has not ended. Documents of a destroyed window need no report.
+  virtual void on_document_ended(const DocumentId& document) { (void)document; }
   // A web view whose engine failed after creation had returned (an asynchronous
   // environment or controller failure): start-up fails as if creation had.
   virtual void on_webview_failed(const std::string& message) { (void)message; }
@@ -303,6 +334,13 @@ class Platform {
   virtual void send_key_combo(WindowId window, char letter) = 0;
   // Runs script in the top document of the window's web view.
   virtual void evaluate_script(WindowId window, const std::string& script) = 0;
+  // Hands `payload` (JSON text) to the page callback `callback` of `document` in the window's
+  // web view (`__CASEMENT_INTERNALS__.runCallback(callback, payload)` in the page's world of
+  // that document, in whatever frame it is). Dropped, without a word, when that document has
+  // gone or its frame shows another one now: nothing meant for one document ever reaches
+  // another. Deliveries to one document arrive in the order they were made.
+  virtual void deliver(WindowId window, const DocumentId& document, std::uint32_t callback,
+                       const std::string& payload) = 0;
 
   virtual Result<WindowState> window_state(WindowId window) = 0;
   virtual Result<WebviewState> webview_state(WindowId window) = 0;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/bridge.hpp"
 #include "memory/memory_platform.hpp"
 #include "shell.hpp"
 #include "small_app.hpp"
@@ -56,6 +57,8 @@ class SmallCore : public ::testing::Test {
     c.caller = small_app::kOrigin;
     c.webview_label = window;
     c.window_label = window;
+    c.document = {"document-of-" + window};
+    c.top_document = true;
     return c;
   }
 

@@ -26,8 +26,8 @@ CALLS = (
     ("plugin:app|version|x", {}, ACL, ACL),
     ("plugin:tray|new", {}, "!plugin tray not found", ACL),
     ("version", {}, "!Command version not found", ACL),
-    ("plugin:__CASEMENT_CHAN__|fetch", {"id": 4242}, "!no channel data with id 4242",
-     "!no channel data with id 4242"),
+    # Exempt from the grant, and refused as it refuses: nobody fetches data not their own.
+    ("plugin:__CASEMENT_CHAN__|fetch", {"id": 4242}, ACL, ACL),
 )
 CALL_LIST = json.dumps([[cmd, args] for cmd, args, _, _ in CALLS])
 

@@ -171,7 +171,60 @@ print(json.dumps(documents))
 """
 
 
+# Malformed and outsized calls from the CRM's own page: each settles on its own, the good ones
+# around them are answered, and the program lives.
+MALFORMED = """
+const bridge = window.__CASEMENT_INTERNALS__;
+const settle = (p) => p.then((v) => ({answer: v}), (r) => ({refused: typeof r === "string" ? r : "error: " + r.message}));
+const deep = (n) => { let v = 0; for (let i = 0; i < n; i += 1) v = [v]; return v; };
+(async () => {
+  // One task, one batch: a key with a lone surrogate between two good calls.
+  const batch = await Promise.all([
+    settle(bridge.invoke("plugin:app|version")),
+    settle(bridge.invoke("plugin:app|name\\uD800")),
+    settle(bridge.invoke("plugin:app|version")),
+  ]);
+  const nested = {};
+  for (const transport of ["message", "custom-scheme"]) {
+    nested[transport] = {
+      emit: await settle(bridge.invoke("plugin:event|emit", {event: "x", payload: deep(20000)}, {transport})),
+      image: await settle(bridge.invoke("plugin:image|new", {rgba: deep(20000), width: 1, height: 1}, {transport})),
+      bigBytes: await settle(bridge.invoke("plugin:image|new", new Uint8Array(16 * 1024 * 1024 + 1), {transport})),
+    };
+  }
+  const after = await settle(bridge.invoke("plugin:app|version"));
+  // Channel data nobody made, by every kind of id.
+  const fetches = [];
+  for (const id of [1, 2, "1", "AAAAAAAAAAAAAAAAAAAAAAAAA"]) {
+    fetches.push(await settle(bridge.invoke("plugin:__CASEMENT_CHAN__|fetch", {id})));
+  }
+  await report("malformed", {batch, nested, after, fetches});
+})().catch((e) => report("malformed", {error: String(e)}));
+"""
+
+
 class Hostile(GuiTest):
+    def test_malformed_and_outsized_calls_each_settle(self):
+        program = self.launch(page("", f"<script>{MALFORMED}</script>"))
+        report = self.server.report("malformed", timeout=120, where=program.running)
+        self.assertNotIn("error", report)
+        self.assertEqual(report["batch"], [{"answer": "0.1.1"},
+                                           {"refused": "the bridge call does not name a command"},
+                                           {"answer": "0.1.1"}])
+        too_deep = "invalid arguments for {}: the JSON is nested deeper than 128 levels"
+        too_big = "the bridge call's body is too large: 16777217 bytes, the limit is 16777216"
+        for transport in ("message", "custom-scheme"):
+            with self.subTest(transport=transport):
+                self.assertEqual(report["nested"][transport], {
+                    "emit": {"refused": too_deep.format("plugin:event|emit")},
+                    "image": {"refused": too_deep.format("plugin:image|new")},
+                    "bigBytes": {"refused": too_big},
+                })
+        self.assertEqual(report["after"], {"answer": "0.1.1"})
+        fetch_refused = {"refused": "Command plugin:__CASEMENT_CHAN__|fetch not allowed by ACL"}
+        self.assertEqual(report["fetches"], [fetch_refused] * 4)
+        self.assertTrue(program.running())
+
     def test_attacks_change_nothing(self):
         other = PageServer(0).start()
         self.addCleanup(other.stop)

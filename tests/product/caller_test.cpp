@@ -61,7 +61,7 @@ TEST(MessageFormat, ReadsWhatTheSendersBridgeScriptSawOfItsDocument) {
             R"({"id":1,"cmd":"plugin:app|version","key":"k","kind":"json","payload":"{}")") +
         c.extra + "}";
     auto decoded = decode_call(text);
-    ASSERT_TRUE(decoded.call.ok()) << text;
+    ASSERT_TRUE(decoded.call.unreadable.empty()) << text;
     EXPECT_EQ(decoded.opaque_origin, c.opaque) << text;
     EXPECT_EQ(decoded.from_subframe, c.frame) << text;
   }

@@ -99,8 +99,10 @@ TEST_F(Bridge, AnswersAndRefusalsWithTheirTexts) {
       {"plugin%3Atray%7Cnew", "http://localhost:3000", 400, "plugin tray not found"},
       {"greet", "http://localhost:3000", 400, "Command greet not found"},
       {"greet", "https://example.org", 400, "Command greet not allowed by ACL"},
+      // Exempt from the grant, and still refused as the grant refuses: a remote page has no
+      // channel data of its own to fetch.
       {"plugin%3A__CASEMENT_CHAN__%7Cfetch", "https://example.org", 400,
-       "the channel fetch needs the numeric `id` of its channel data"},
+       "Command plugin:__CASEMENT_CHAN__|fetch not allowed by ACL"},
   };
   std::vector<HttpRequest> requests;
   for (const auto& c : cases) requests.push_back(call(c.path, c.origin));

@@ -41,42 +41,56 @@ TEST(MessageFormat, DecodesACallOrSaysWhyNot) {
   auto ok =
       decode_call(R"({"id":7,"cmd":"plugin:image|new","key":"k","kind":"bytes","payload":"AAEC"})");
   ASSERT_EQ(ok.id, 7u);
-  ASSERT_TRUE(ok.call.ok());
-  EXPECT_EQ(ok.call->command, "plugin:image|new");
-  EXPECT_EQ(ok.call->invoke_key, "k");
-  EXPECT_EQ(ok.call->payload, std::string("\0\1\2", 3));
-  EXPECT_EQ(ok.call->payload_kind, casement::platform::PayloadKind::Bytes);
-  EXPECT_EQ(ok.call->transport, casement::platform::BridgeTransport::Message);
+  ASSERT_TRUE(ok.call.unreadable.empty());
+  EXPECT_EQ(ok.call.command, "plugin:image|new");
+  EXPECT_EQ(ok.call.invoke_key, "k");
+  EXPECT_EQ(ok.call.payload, std::string("\0\1\2", 3));
+  EXPECT_EQ(ok.call.payload_kind, casement::platform::PayloadKind::Bytes);
+  EXPECT_EQ(ok.call.transport, casement::platform::BridgeTransport::Message);
   // What the engine reports about the sender is never read from the message.
-  EXPECT_TRUE(ok.call->caller.empty());
+  EXPECT_TRUE(ok.call.caller.empty());
 
+  // No id, or no key: nothing can or may be answered. With both, what cannot be read is the
+  // call's rejection, which the core gives once the key is right.
   struct Case {
-    const char* text;
-    bool has_id;
+    std::string text;
+    bool answerable;
     const char* refusal;
   };
+  const std::string deep = std::string(200, '[') + std::string(200, ']');
   const Case cases[] = {
-      {"not json", false, "the bridge message is not a call"},
-      {R"([1,2])", false, "the bridge message is not a call"},
-      {R"({"cmd":"x","key":"k","kind":"json","payload":"{}"})", false,
-       "the bridge message is not a call"},
-      {R"({"id":-1,"cmd":"x","key":"k","kind":"json","payload":"{}"})", false,
-       "the bridge message is not a call"},
+      {"not json", false, ""},
+      {R"([1,2])", false, ""},
+      {R"({"cmd":"x","key":"k","kind":"json","payload":"{}"})", false, ""},
+      {R"({"id":-1,"cmd":"x","key":"k","kind":"json","payload":"{}"})", false, ""},
+      {R"({"id":1,"cmd":"x","kind":"json","payload":"{}"})", false, ""},
+      {R"({"id":1,"cmd":"x","key":7,"kind":"json","payload":"{}"})", false, ""},
+      {R"({"id":1,"cmd":"x","kind":"xml","payload":"\u"})", false, ""},
+      {R"({"id":1,"key":"k","kind":"json","payload":)" + deep + "}", false, ""},
       {R"({"id":1,"key":"k","kind":"json","payload":"{}"})", true,
-       "the bridge message lacks its command, key, kind or payload"},
+       "the bridge message lacks its command, kind or payload"},
       {R"({"id":1,"cmd":"x","key":"k","kind":"xml","payload":"{}"})", true,
-       "the bridge message lacks its command, key, kind or payload"},
+       "the bridge message lacks its command, kind or payload"},
       {R"({"id":1,"cmd":"x","key":"k","kind":"json","payload":{}})", true,
-       "the bridge message lacks its command, key, kind or payload"},
+       "the bridge message lacks its command, kind or payload"},
       {R"({"id":1,"cmd":"x","key":"k","kind":"bytes","payload":"A"})", true,
        "the bridge message's payload is not valid base64"},
   };
   for (const auto& c : cases) {
     auto d = decode_call(c.text);
-    EXPECT_EQ(d.id.has_value(), c.has_id) << c.text;
-    ASSERT_FALSE(d.call.ok()) << c.text;
-    EXPECT_EQ(d.call.error().message, c.refusal) << c.text;
+    EXPECT_EQ(d.id.has_value(), c.answerable) << c.text;
+    if (c.answerable) {
+      EXPECT_EQ(d.call.unreadable, c.refusal) << c.text;
+    }
   }
+  // A lone surrogate in a command key is read as the replacement character: the call is
+  // refused by its key alone, as any unknown key is.
+  auto lone = decode_call(R"({"id":1,"cmd":"plugin:app|name\uD800","key":"k","kind":"json","payload":"{}"})");
+  ASSERT_TRUE(lone.id);
+  EXPECT_EQ(lone.call.command, "plugin:app|name\xEF\xBF\xBD");
+  // A pair stays what it is.
+  auto pair = decode_call(R"({"id":1,"cmd":"a\uD83D\uDE00","key":"k","kind":"json","payload":"{}"})");
+  EXPECT_EQ(pair.call.command, "a\xF0\x9F\x98\x80");
 }
 
 TEST(MessageFormat, AnswersNameTheirCall) {
@@ -115,10 +129,10 @@ TEST_F(MessageCalls, TheCoreJudgesThemLikeAnyCall) {
   inside_loop([&] {
     for (const auto& c : cases) {
       auto decoded = decode_call(c.message);
-      ASSERT_TRUE(decoded.call.ok()) << c.message;
-      decoded.call->caller = c.caller;
-      decoded.call->window_label = decoded.call->webview_label = "main";
-      answers.push_back(encode_answer(*decoded.id, core_->on_bridge_call(*decoded.call)));
+      ASSERT_TRUE(decoded.call.unreadable.empty()) << c.message;
+      decoded.call.caller = c.caller;
+      decoded.call.window_label = decoded.call.webview_label = "main";
+      answers.push_back(encode_answer(*decoded.id, core_->on_bridge_call(decoded.call)));
     }
   });
   ASSERT_EQ(answers.size(), cases.size());
@@ -152,7 +166,7 @@ TEST_F(MessageCalls, AMessageFromTheExtensionIsAnsweredOrDroppedByTheCore) {
     MessageSender sender;  // the origin and the key come from the message
     std::optional<std::string> answer;
   };
-  const MessageSender main{{}, "main", "main", {}};
+  const MessageSender main{{}, "main", "main", {}, {"main-document"}, true};
   const std::vector<Case> cases = {
       {"the CRM's page", message(kKey, call(9)), main, R"({"id":9,"kind":"json","body":"0.1.1"})"},
       // A page never holds the key on this transport; a message with another one is
@@ -169,13 +183,13 @@ TEST_F(MessageCalls, AMessageFromTheExtensionIsAnsweredOrDroppedByTheCore) {
        {},
        R"({"id":9,"kind":"rejected","body":"Command plugin:app|version not allowed by ACL"})"},
       {"a message that is no call but has an id", message(kKey, json{{"id", 4}}), main,
-       R"({"id":4,"kind":"rejected","body":"the bridge message lacks its command, key, kind or payload"})"},
+       R"({"id":4,"kind":"rejected","body":"the bridge message lacks its command, kind or payload"})"},
       {"a message without an id", message(kKey, json::object()), main, std::nullopt},
       {"a batch: answers in order, the call without an id left out",
        message(kKey, {call(1), json{{"id", 3}}, 7, json::object(), call(5)}),
        main,
        R"([{"id":1,"kind":"json","body":"0.1.1"},)"
-       R"({"id":3,"kind":"rejected","body":"the bridge message lacks its command, key, kind or payload"},)"
+       R"({"id":3,"kind":"rejected","body":"the bridge message lacks its command, kind or payload"},)"
        R"({"id":5,"kind":"json","body":"0.1.1"}])"},
       {"a batch from a view that is none of the shell's",
        message(kKey, json::array({call(1)})),
@@ -191,7 +205,9 @@ TEST_F(MessageCalls, AMessageFromTheExtensionIsAnsweredOrDroppedByTheCore) {
       MessageSender sender = c.sender;
       sender.caller = "http://localhost:3000";
       sender.invoke_key = c.text.key;
-      answers.push_back(answer_message(*core_, c.text.calls, sender));
+      auto answer = answer_message(*core_, c.text.calls, sender);
+      ASSERT_TRUE(answer.ok()) << c.name;
+      answers.push_back(std::move(answer).value());
     }
   });
   ASSERT_EQ(answers.size(), cases.size());
@@ -223,8 +239,8 @@ TEST(BatchMessage, ACallThatFailsInTheShellFailsAloneInItsBatch) {
   auto answer =
       answer_message(host, json::array({call(1, "a"), call(2, "boom"), call(3, "c")}).dump(),
                      {"http://localhost:3000", "main", "main", {}});
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(json::parse(*answer),
+  ASSERT_TRUE(answer.ok() && *answer);
+  EXPECT_EQ(json::parse(**answer),
             json::parse(R"([{"id":1,"kind":"json","body":"a"},)"
                         R"({"id":2,"kind":"failed","body":"the shell failed to answer the call"},)"
                         R"({"id":3,"kind":"json","body":"c"}])"));

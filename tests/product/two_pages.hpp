@@ -71,6 +71,14 @@ class TwoPages : public ::testing::Test {
     ASSERT_TRUE(core_->run().ok());
   }
 
+  // The document each window shows, as its backend names it; a test navigates a window by
+  // giving it another.
+  std::map<std::string, std::string> shown_document_{{"main", "main-document-1"},
+                                                     {"other", "other-document-1"}};
+  casement::platform::DocumentId document_of(const std::string& window) {
+    return {shown_document_[window]};
+  }
+
   // `key` is the whole command key, e.g. "plugin:menu|new".
   Reply call(const std::string& key, const json& args, const std::string& window = "main") {
     casement::transport::HttpRequest r;
@@ -84,6 +92,8 @@ class TwoPages : public ::testing::Test {
     r.body = args.dump();
     r.webview_label = window;
     r.window_label = window;
+    r.document = document_of(window);
+    r.top_document = true;
     auto answer = casement::transport::answer_request(*core_, r, kEndpoint);
     Reply reply{answer.status, nullptr, answer.body};
     if (answer.status == 200) reply.value = json::parse(answer.body);
@@ -110,17 +120,14 @@ class TwoPages : public ::testing::Test {
     return 0;
   }
 
-  // Callback deliveries the page in window `label` received, in order: (callback, payload).
-  std::vector<std::pair<std::uint32_t, json>> deliveries(const std::string& label) {
+  // Callback deliveries the page in window `label` received, in order: (callback, payload);
+  // those of one document only when it is named.
+  std::vector<std::pair<std::uint32_t, json>> deliveries(const std::string& label,
+                                                         const std::string& document = {}) {
     std::vector<std::pair<std::uint32_t, json>> out;
-    const std::string marker = ".runCallback(";
-    for (const auto& script : native(label).scripts) {
-      auto at = script.find(marker);
-      if (at == std::string::npos) continue;
-      auto comma = script.find(',', at);
-      std::uint32_t id = std::stoul(script.substr(at + marker.size(), comma));
-      out.emplace_back(id, json::parse(script.substr(comma + 1, script.size() - comma - 2)));
-    }
+    for (const auto& d : native(label).deliveries)
+      if (document.empty() || d.document.token == document)
+        out.emplace_back(d.callback, json::parse(d.payload));
     return out;
   }
 

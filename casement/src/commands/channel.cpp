@@ -14,12 +14,16 @@ struct ChannelServices {
   detail::PageChannels& pages;
 };
 
-// The id travels in the arguments, so that every transport carries the fetch alike.
+// The id travels in the arguments, so that every transport carries the fetch alike. Every
+// fetch that gets nothing is refused as the grant refuses: whether some other document has
+// data under that id is not told.
 Result<Answer> fetch(ChannelServices& channel, const Call& call) {
-  auto id = required_u32(call.args, "id");
-  if (!id) return invalid_argument("the channel fetch needs the numeric `id` of its channel data");
-  auto data = channel.pages.take(call.caller.webview_label, *id);
-  if (!data) return not_found("no channel data with id " + std::to_string(*id));
+  auto refused = [] { return denied(detail::not_allowed_text(detail::kChannelFetchKey)); };
+  const nlohmann::json* id = field(call.args, "id");
+  if (!id || !id->is_string()) return refused();
+  auto data = channel.pages.take(call.document, call.caller.webview_label,
+                                 id->get_ref<const std::string&>());
+  if (!data) return refused();
   auto json = nlohmann::json::parse(*data, nullptr, false);
   return Answer(std::move(json));
 }

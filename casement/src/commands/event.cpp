@@ -103,7 +103,7 @@ void deliver(EventServices& bus, const std::string& event,
     if (!reaches(l, address)) continue;
     const detail::WindowRecord* w = bus.windows.by_label(l.window);
     if (!w || !w->has_webview || w->webview_label != l.webview) continue;
-    bus.pages.deliver(w->id, l.handler,
+    bus.pages.deliver(w->id, l.document, l.handler,
                       {{"event", event}, {"id", l.event_id}, {"payload", payload}});
   }
 }
@@ -130,6 +130,7 @@ Result<Answer> listen(EventServices& bus, const Call& call) {
   listener.window = call.caller.label;
   listener.handler = *handler;
   listener.target = std::move(target);
+  listener.document = call.document;
   return Answer(bus.events.listen(std::move(listener)));
 }
 

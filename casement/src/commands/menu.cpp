@@ -350,7 +350,7 @@ Result<MenuId> make_node(MenuServices& m, const Call& call, Plan plan,
   bool chosen_by_page =
       kind == NodeKind::Normal || kind == NodeKind::Check || kind == NodeKind::Icon;
   if (handler && chosen_by_page)
-    m.menus.handlers().set(id, detail::MenuHandler{call.caller.webview_label, *handler});
+    m.menus.handlers().set(id, detail::MenuHandler{call.caller.webview_label, *handler, call.document});
   return id;
 }
 

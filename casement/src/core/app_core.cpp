@@ -194,6 +194,10 @@ platform::BridgeAnswer AppCore::on_bridge_call(platform::BridgeCall call) {
   return bridge_.answer(call);
 }
 
+void AppCore::on_document_ended(const platform::DocumentId& document) {
+  pages_.forget_document(document);
+}
+
 void AppCore::forget_webview(const std::string& webview) {
   // Menus it built that no window shows any more, its images, listeners and unfetched
   // channel data.
@@ -209,6 +213,7 @@ std::string AppCore::bridge_config(const WindowRecord& window) const {
       {"windowLabel", window.label},
       {"webviewLabel", window.webview_label},
       {"channelFetchKey", kChannelFetchKey},
+      {"maxBodyBytes", kMaxBodyBytes},
   };
   return config.dump();
 }

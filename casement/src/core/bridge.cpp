@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "casement/glob.hpp"
+#include "core/json_limits.hpp"
 #include "core/os.hpp"
 #include "core/text.hpp"
 
@@ -107,13 +108,24 @@ std::string ipc_base_url(platform::SchemeForm form) {
   return "http://" + std::string(kIpcScheme) + ".localhost/";
 }
 
+bool same_key(std::string_view given, std::string_view key) {
+  std::size_t difference = given.size() ^ key.size();
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    unsigned char g = i < given.size() ? static_cast<unsigned char>(given[i]) : 0;
+    difference |= static_cast<unsigned char>(key[i]) ^ g;
+  }
+  return difference == 0;
+}
+
 Result<Answer> Bridge::accept_and_dispatch(const platform::BridgeCall& call) {
-  const std::string& key = call.command;
-  if (!is_valid_utf8(key)) return invalid_argument("the bridge call does not name a command");
+  // The size first: a call over the limit costs no more than this comparison.
   if (call.payload.size() > kMaxBodyBytes)
     return invalid_argument(
         "the bridge call's body is too large: " + std::to_string(call.payload.size()) +
         " bytes, the limit is " + std::to_string(kMaxBodyBytes));
+  if (!call.unreadable.empty()) return invalid_argument(call.unreadable);
+  const std::string& key = call.command;
+  if (!is_valid_utf8(key)) return invalid_argument("the bridge call does not name a command");
 
   std::optional<Url> caller_url;
   if (auto parsed = Url::parse(call.caller)) caller_url = std::move(parsed).value();
@@ -133,6 +145,10 @@ Result<Answer> Bridge::accept_and_dispatch(const platform::BridgeCall& call) {
   }
 
   const WindowRecord* caller = windows_.by_label(call.window_label);
+  // The channel-data fetch passes the grant for everyone, and is refused as the grant refuses
+  // to whoever has no data of their own to fetch; a web view that is no window of the
+  // shell's has none.
+  if (!caller && exempt) return denied(not_allowed_text(key));
   if (!caller) return not_found("the calling window is not known");
 
   if (!parsed.plugin) return not_found("Command " + key + " not found");
@@ -147,19 +163,48 @@ Result<Answer> Bridge::accept_and_dispatch(const platform::BridgeCall& call) {
   if (json_body && !call.payload.empty()) {
     if (!is_valid_utf8(call.payload))
       return invalid_argument("invalid arguments for " + key + ": the body is not valid UTF-8");
-    args = nlohmann::json::parse(call.payload, nullptr, false);
+    JsonScan scan = scan_json(call.payload);
+    if (scan.too_deep)
+      return invalid_argument("invalid arguments for " + key + ": the JSON is " + too_deep_text());
+    // A lone surrogate is the replacement character, as the engine's own text encoding makes
+    // it of a request body: the same arguments read alike on every transport.
+    args = scan.lone_surrogates
+               ? nlohmann::json::parse(replace_lone_surrogates(call.payload), nullptr, false)
+               : nlohmann::json::parse(call.payload, nullptr, false);
     if (args.is_discarded())
       return invalid_argument("invalid arguments for " + key + ": the body is not valid JSON");
     if (args.is_null()) args = nlohmann::json::object();
   }
-  return group->run(parsed.command, CommandCall{*caller, args, call.payload, json_body, entries});
+  return group->run(parsed.command,
+                    CommandCall{*caller, args, call.payload, json_body, entries, call.document});
+}
+
+void Bridge::note_key_mismatch() {
+  std::lock_guard lock(mismatch_mutex_);
+  auto now = std::chrono::steady_clock::now();
+  if (!mismatch_reported_) {
+    mismatch_reported_ = true;
+    mismatch_reported_at_ = now;
+    os::write_stderr(
+        "casement: dropped a bridge call whose invoke key does not match this run's key\n");
+    return;
+  }
+  ++mismatches_unreported_;
+  if (now - mismatch_reported_at_ < kMismatchReportInterval) return;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - mismatch_reported_at_);
+  os::write_stderr("casement: dropped " + std::to_string(mismatches_unreported_) +
+                   " more bridge calls whose invoke key does not match this run's key in the "
+                   "last " +
+                   std::to_string(seconds.count()) + " s\n");
+  mismatches_unreported_ = 0;
+  mismatch_reported_at_ = now;
 }
 
 platform::BridgeAnswer Bridge::answer(const platform::BridgeCall& call) {
   using Kind = platform::BridgeAnswer::Kind;
-  if (call.invoke_key != key_) {
-    os::write_stderr(
-        "casement: dropped a bridge call whose invoke key does not match this run's key\n");
+  // The key before anything else about the call is read.
+  if (!same_key(call.invoke_key, key_)) {
+    note_key_mismatch();
     return {Kind::Dropped, {}};
   }
   auto answer = accept_and_dispatch(call);

@@ -1,6 +1,8 @@
 #pragma once
 // The script bridge: every call from a page, whatever transport carried it, is checked
 // here once (bridge key, call origin, key parsing, grant check) and dispatched.
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +56,9 @@ std::optional<std::vector<GrantEntry>> admitted_entries(const Grant& grant, std:
 
 std::string ipc_base_url(platform::SchemeForm form);
 
+// Whether `given` is `key`, in a time that depends on the length of `key` alone.
+bool same_key(std::string_view given, std::string_view key);
+
 // The bridge of one run: its key, the grant and the origin rules it judges by, the windows
 // a call may come from, and the command groups it dispatches to.
 class Bridge {
@@ -70,6 +75,9 @@ class Bridge {
 
  private:
   Result<Answer> accept_and_dispatch(const platform::BridgeCall& call);
+  // A line on standard error for the first call with another key, then at most one every
+  // kMismatchReportInterval saying how many more there were: a page cannot flood it.
+  void note_key_mismatch();
 
   std::string key_;
   const Grant& grant_;
@@ -77,6 +85,13 @@ class Bridge {
   OriginRules rules_;
   const WindowTable& windows_;
   const CommandGroups& groups_;
+  std::mutex mismatch_mutex_;
+  bool mismatch_reported_ = false;
+  std::uint64_t mismatches_unreported_ = 0;
+  std::chrono::steady_clock::time_point mismatch_reported_at_{};
+
+ public:
+  static constexpr std::chrono::seconds kMismatchReportInterval{10};
 };
 
 }  // namespace casement::detail

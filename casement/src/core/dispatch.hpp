@@ -36,6 +36,9 @@ struct CommandCall {
   std::string_view body;  // the argument bytes as they came
   bool json_body = true;
   const std::vector<GrantEntry>& grants;  // the entries that admitted the call
+  // The calling document, as the backend reported it (platform::DocumentId): what the shell
+  // sends back for the call (callbacks, events, channel data) is addressed to it alone.
+  platform::DocumentId document{};
 };
 
 class CommandGroup {

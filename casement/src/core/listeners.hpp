@@ -12,6 +12,7 @@
 
 #include "casement/menu.hpp"
 #include "casement/result.hpp"
+#include "platform.hpp"
 
 namespace casement::detail {
 
@@ -38,8 +39,9 @@ class AppListeners {
 };
 
 struct MenuHandler {
-  std::string webview;  // the web view that made the item: only its page hears it
+  std::string webview;  // the web view that made the item
   std::uint32_t channel = 0;
+  platform::DocumentId document;  // the document that made the item: only it hears it
 };
 
 class MenuHandlers {

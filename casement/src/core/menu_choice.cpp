@@ -55,7 +55,7 @@ void AppCore::menu_item_chosen(platform::WindowId window, const MenuNode& chosen
     if (w.webview_label != handler->webview || !w.has_webview) continue;
     std::string item_id = item->item_id;
     std::uint64_t index = menus_.handlers().next_index(handler->webview, handler->channel);
-    pages_.send(w.id, handler->channel, index, item_id);
+    pages_.send(w.id, handler->document, handler->channel, index, item_id);
     return;
   }
 }

@@ -12,6 +12,7 @@
 
 #include "casement/context.hpp"
 #include "casement/menu.hpp"
+#include "platform.hpp"
 
 namespace casement::detail {
 
@@ -54,6 +55,7 @@ struct Listener {
   std::string window;
   std::uint32_t handler = 0;  // the page callback that receives the events
   EventTarget target;
+  platform::DocumentId document;  // the document that listens: only it hears the events
 };
 
 class EventBus {

@@ -70,6 +70,10 @@ class GtkPlatform final : public platform::Platform {
                           std::optional<platform::PhysicalPosition> at) override;
   void send_key_combo(WindowId window, char letter) override;
   void evaluate_script(WindowId window, const std::string& script) override;
+  void deliver(WindowId window, const platform::DocumentId& document, std::uint32_t callback,
+               const std::string& payload) override;
+  // The bridge's web process extension says a document of one of the views has ended.
+  void document_ended(const char* document);
 
   Result<platform::WindowState> window_state(WindowId window) override;
   Result<platform::WebviewState> webview_state(WindowId window) override;

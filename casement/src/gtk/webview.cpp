@@ -28,6 +28,11 @@ constexpr const char* kScriptWorld = "casement";
 // The user message in which the bridge's web process extension sends a page's message
 // calls (web_extension/bridge_extension.cpp says what it holds).
 constexpr const char* kCallMessage = "casement-call";
+// The user message in which the program hands the extension a delivery for one document:
+// ("<document>", <callback>, "<payload JSON>").
+constexpr const char* kDeliverMessage = "casement-deliver";
+// The extension's word that a document of the view has ended: ("<document>").
+constexpr const char* kEndedMessage = "casement-document-ended";
 
 // The directory of the bridge's web process extension: lib/<program>/web-extensions beside
 // the program's bin/, as the build tree and the package lay it out. Empty when it is not
@@ -59,6 +64,16 @@ void reply_to_calls(WebKitUserMessage* message, bool ok, const char* text) {
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kEndedMessage) == 0) {
+    ViewFrame* frame = frame_of(view);
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (frame && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+      const gchar* document = nullptr;
+      g_variant_get(parameters, "(&s)", &document);
+      frame->platform->document_ended(document);
+    }
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), kCallMessage) != 0) return FALSE;
   ViewFrame* frame = frame_of(view);
   if (!frame) {
@@ -300,31 +315,40 @@ void GtkPlatform::answer_calls(WebKitWebView* view, const ViewFrame& frame,
   }
   // A view without the bridge has no carrier to send calls; whatever sends one gets none.
   if (frame.desc->bridge_script.empty() || !parameters ||
-      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) {
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssbs)"))) {
     reply_to_calls(message, false, "the web view has no bridge");
     return;
   }
   const gchar* origin = nullptr;
+  const gchar* document = nullptr;
+  gboolean top = FALSE;
   const gchar* calls = nullptr;
-  g_variant_get(parameters, "(&s&s)", &origin, &calls);
+  g_variant_get(parameters, "(&s&sb&s)", &origin, &document, &top, &calls);
   bool failed = true;
+  std::string failure = "the shell failed to answer the call";
   auto answer = shielded(std::optional<std::string>(), [&] {
     // The origin is the engine's, read by the extension where page scripts cannot reach;
     // the view is the one the engine delivered the message to. Only the shell's own
     // extension can send this message, so it speaks with the view's key. A view that is no
     // window of the shell's (a pop-up) calls without labels: the core refuses what the
     // grant does not give such a view.
-    transport::MessageSender sender{origin, {}, {}, frame.desc->invoke_key};
+    transport::MessageSender sender{
+        origin, {}, {}, frame.desc->invoke_key, {document}, static_cast<bool>(top)};
     if (auto caller = caller_of(view)) {
       sender.webview_label = caller->webview;
       sender.window_label = caller->window;
     }
     auto text = transport::answer_message(*host_, calls, sender);
+    if (!text) {
+      // Unreadable as a whole: every call of it fails on the page.
+      failure = text.error().message;
+      return std::optional<std::string>();
+    }
     failed = false;
-    return text;
+    return std::move(text).value();
   });
   if (failed) {
-    reply_to_calls(message, false, "the shell failed to answer the call");
+    reply_to_calls(message, false, failure.c_str());
     return;
   }
   // An empty answer for calls that get none: the page's half leaves them unanswered.
@@ -337,6 +361,23 @@ void GtkPlatform::evaluate_script(WindowId window, const std::string& script) {
   webkit_web_view_evaluate_javascript(w->webview.get(), script.data(),
                                       static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
+}
+
+void GtkPlatform::document_ended(const char* document) {
+  if (host_ && document && *document) host_->on_document_ended({document});
+}
+
+void GtkPlatform::deliver(WindowId window, const platform::DocumentId& document,
+                          std::uint32_t callback, const std::string& payload) {
+  NativeWindow* w = find(window);
+  if (!w || !w->webview || document.empty()) return;
+  // The extension runs it in that document only while its frame shows it; never in whatever
+  // document the view shows by the time the message arrives.
+  webkit_web_view_send_message_to_page(
+      w->webview.get(),
+      webkit_user_message_new(kDeliverMessage, g_variant_new("(sus)", document.token.c_str(),
+                                                             callback, payload.c_str())),
+      nullptr, nullptr, nullptr);
 }
 
 }  // namespace casement::gtk

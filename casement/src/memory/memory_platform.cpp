@@ -187,6 +187,13 @@ void MemoryPlatform::evaluate_script(platform::WindowId window, const std::strin
   if (it != windows_.end()) it->second.scripts.push_back(script);
 }
 
+void MemoryPlatform::deliver(platform::WindowId window, const platform::DocumentId& document,
+                             std::uint32_t callback, const std::string& payload) {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || document.empty() || gone_documents.count(document)) return;
+  it->second.deliveries.push_back({document, callback, payload});
+}
+
 Result<platform::WindowState> MemoryPlatform::window_state(platform::WindowId window) {
   auto it = windows_.find(window);
   if (it == windows_.end()) return Error{"no such window"};

@@ -35,6 +35,14 @@ struct WindowRecord {
   bool maximized = false;
   bool resizable = true, maximizable = true;
   std::vector<std::string> scripts;  // evaluated in the page, in order
+  // Payloads handed to page callbacks, in order, with the document each was addressed to;
+  // none to a document the test has marked as gone.
+  struct Delivery {
+    platform::DocumentId document;
+    std::uint32_t callback = 0;
+    std::string payload;
+  };
+  std::vector<Delivery> deliveries;
   std::vector<char> keystrokes;      // Control+letter combinations sent
   int loads = 0;                     // the page's loads: the first, and each one again
   // The notice shown over the page after its process ended, until the page loads again.
@@ -65,6 +73,8 @@ class MemoryPlatform : public platform::Platform {
                           std::optional<platform::PhysicalPosition> at) override;
   void send_key_combo(platform::WindowId window, char letter) override;
   void evaluate_script(platform::WindowId window, const std::string& script) override;
+  void deliver(platform::WindowId window, const platform::DocumentId& document,
+               std::uint32_t callback, const std::string& payload) override;
   Result<platform::WindowState> window_state(platform::WindowId window) override;
   Result<platform::WebviewState> webview_state(platform::WindowId window) override;
   Result<void> toggle_maximize(platform::WindowId window) override;
@@ -89,6 +99,9 @@ class MemoryPlatform : public platform::Platform {
   platform::Host* host() { return host_; }
   std::string log_path;
   bool close_after_start = false;
+  // Documents a test has navigated away from: what is addressed to them is dropped, as a
+  // native backend drops it.
+  std::set<platform::DocumentId> gone_documents;
 
  private:
   void log(const std::string& line);

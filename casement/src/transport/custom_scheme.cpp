@@ -129,6 +129,8 @@ HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
   call.caller = *origin;
   call.webview_label = request.webview_label;
   call.window_label = request.window_label;
+  call.document = request.document;
+  call.top_document = request.top_document;
   bool too_large = call.payload.size() > endpoint.max_payload_bytes;
 
   platform::BridgeAnswer answer = host.on_bridge_call(std::move(call));

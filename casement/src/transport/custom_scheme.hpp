@@ -24,6 +24,9 @@ struct HttpRequest {
   bool body_missing = false;
   std::string webview_label;
   std::string window_label;
+  // The calling document, as the engine side reported it (platform::DocumentId).
+  platform::DocumentId document{};
+  bool top_document = false;
 };
 
 struct HttpResponse {

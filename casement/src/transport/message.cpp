@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "casement/url.hpp"
+#include "core/json_limits.hpp"
 #include "core/os.hpp"
 
 namespace casement::transport {
@@ -80,11 +81,11 @@ namespace {
 // Takes the call's strings out of `message`, which is the caller's to drop. A key from the
 // backend stands for the call's.
 DecodedMessage decode_call(nlohmann::json& message, std::optional<std::string_view> backend_key) {
-  DecodedMessage decoded{std::nullopt, Error{"the bridge message is not a call"}};
+  DecodedMessage decoded{};
+  decoded.call.transport = platform::BridgeTransport::Message;
   if (!message.is_object()) return decoded;
   auto id = message.find("id");
   if (id == message.end() || !id->is_number_unsigned()) return decoded;
-  decoded.id = id->get<std::uint64_t>();
 
   auto field = [&](const char* name) -> std::string* {
     auto it = message.find(name);
@@ -96,18 +97,20 @@ DecodedMessage decode_call(nlohmann::json& message, std::optional<std::string_vi
   };
   decoded.opaque_origin = flag("opaque");
   decoded.from_subframe = flag("frame");
-  std::string* command = field("cmd");
+  // Without a key the call is nobody's: it gets no answer, whatever else it holds.
   std::string* key = backend_key ? nullptr : field("key");
+  if (!key && !backend_key) return decoded;
+  decoded.id = id->get<std::uint64_t>();
+  platform::BridgeCall& call = decoded.call;
+  call.invoke_key = backend_key ? std::string(*backend_key) : std::move(*key);
+  std::string* command = field("cmd");
   std::string* kind = field("kind");
   std::string* payload = field("payload");
-  if (!command || (!key && !backend_key) || !kind || !payload || (*kind != "json" && *kind != "bytes")) {
-    decoded.call = Error{"the bridge message lacks its command, key, kind or payload"};
+  if (!command || !kind || !payload || (*kind != "json" && *kind != "bytes")) {
+    call.unreadable = "the bridge message lacks its command, kind or payload";
     return decoded;
   }
-  platform::BridgeCall call;
-  call.transport = platform::BridgeTransport::Message;
   call.command = std::move(*command);
-  call.invoke_key = backend_key ? std::string(*backend_key) : std::move(*key);
   if (*kind == "json") {
     call.payload_kind = platform::PayloadKind::Json;
     call.payload = std::move(*payload);
@@ -115,28 +118,47 @@ DecodedMessage decode_call(nlohmann::json& message, std::optional<std::string_vi
     call.payload_kind = platform::PayloadKind::Bytes;
     // The engine has delivered the whole message already; an oversized payload is the
     // core's to refuse, as it refuses an oversized body on the other transport.
+    if (payload->size() / 4 * 3 > detail::kMaxBodyBytes + 3) {
+      // Too large to be a call the core takes: its size is all it is judged by.
+      call.payload.assign(detail::kMaxBodyBytes + 1, '\0');
+      return decoded;
+    }
     auto bytes = base64_decode(*payload);
     if (!bytes) {
-      decoded.call = Error{"the bridge message's payload is not valid base64"};
+      call.unreadable = "the bridge message's payload is not valid base64";
       return decoded;
     }
     call.payload = std::move(*bytes);
   }
-  decoded.call = std::move(call);
   return decoded;
+}
+
+// The message's JSON, or why it is none: checked by its length and nesting before it is
+// parsed. A lone surrogate escape is read as the replacement character, as the engine's own
+// text encoding does for a request body.
+Result<nlohmann::json> parse_message(std::string_view text) {
+  if (text.size() > kMaxMessageBytes)
+    return invalid_argument("the bridge message is too large: " + std::to_string(text.size()) +
+                            " bytes, the limit is " + std::to_string(kMaxMessageBytes));
+  detail::JsonScan scan = detail::scan_json(text);
+  if (scan.too_deep) return invalid_argument("the bridge message is " + detail::too_deep_text());
+  auto message = scan.lone_surrogates
+                     ? nlohmann::json::parse(detail::replace_lone_surrogates(text), nullptr, false)
+                     : nlohmann::json::parse(text, nullptr, false);
+  if (message.is_discarded()) return invalid_argument("the bridge message is not JSON");
+  return message;
 }
 
 std::optional<std::string> answer_call(platform::Host& host, nlohmann::json& message,
                                        const MessageSender& sender) {
   DecodedMessage decoded = decode_call(message, sender.invoke_key);
   if (!decoded.id) return std::nullopt;
-  if (!decoded.call)
-    return encode_answer(*decoded.id, {platform::BridgeAnswer::Kind::Rejected,
-                                       std::move(decoded.call.take_error().message)});
-  platform::BridgeCall call = std::move(decoded.call).value();
+  platform::BridgeCall call = std::move(decoded.call);
   call.caller = sender.caller;
   call.webview_label = sender.webview_label;
   call.window_label = sender.window_label;
+  call.document = sender.document;
+  call.top_document = sender.top_document;
   platform::BridgeAnswer answer = host.on_bridge_call(std::move(call));
   if (answer.kind == platform::BridgeAnswer::Kind::Dropped) return std::nullopt;
   return encode_answer(*decoded.id, answer);
@@ -145,8 +167,13 @@ std::optional<std::string> answer_call(platform::Host& host, nlohmann::json& mes
 }  // namespace
 
 DecodedMessage decode_call(std::string_view text, std::optional<std::string_view> backend_key) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
-  return decode_call(message, backend_key);
+  auto message = parse_message(text);
+  if (!message) {
+    DecodedMessage none{};
+    none.call.transport = platform::BridgeTransport::Message;
+    return none;
+  }
+  return decode_call(*message, backend_key);
 }
 
 std::string encode_answer(std::uint64_t id, const platform::BridgeAnswer& answer) {
@@ -183,9 +210,11 @@ std::string sender_origin(std::string_view address) {
   return origin;
 }
 
-std::optional<std::string> answer_message(platform::Host& host, std::string_view text,
-                                          const MessageSender& sender) {
-  auto message = nlohmann::json::parse(text, nullptr, false);
+Result<std::optional<std::string>> answer_message(platform::Host& host, std::string_view text,
+                                                  const MessageSender& sender) {
+  auto parsed = parse_message(text);
+  if (!parsed) return parsed.take_error();
+  nlohmann::json& message = *parsed;
   if (!message.is_array()) return answer_call(host, message, sender);
   // A batch: the calls in their order, each judged on its own; the answers in one array.
   std::string answers;
@@ -205,9 +234,9 @@ std::optional<std::string> answer_message(platform::Host& host, std::string_view
     answers += answers.empty() ? '[' : ',';
     answers += *answer;
   }
-  if (answers.empty()) return std::nullopt;
+  if (answers.empty()) return std::optional<std::string>();
   answers += ']';
-  return answers;
+  return std::optional<std::string>(std::move(answers));
 }
 
 }  // namespace casement::transport

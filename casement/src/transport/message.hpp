@@ -26,16 +26,23 @@
 #include <string_view>
 
 #include "casement/result.hpp"
+#include "core/bridge.hpp"
 #include "platform.hpp"
 
 namespace casement::transport {
 
+// The largest message text read at all: a call whose payload is at the core's limit fits,
+// escaped, with the rest of its batch. A longer message is refused by its length alone.
+inline constexpr std::size_t kMaxMessageBytes = 2 * detail::kMaxBodyBytes + 2 * 1024 * 1024;
+
 struct DecodedMessage {
-  // The call's id when the message had a usable one: an answer can be sent for it.
+  // The call's id when the message had a usable one and a bridge key (its own, or the
+  // backend's): an answer can be sent for it. Without either the call gets no answer.
   std::optional<std::uint64_t> id;
   // The call with its command, payload and bridge key; the backend fills in the caller,
-  // the labels and the transport. An error is the rejection to answer with.
-  Result<platform::BridgeCall> call;
+  // the labels and the transport. A call whose command, kind or payload cannot be read has
+  // `unreadable` set: the core refuses it with that text once it has checked the key.
+  platform::BridgeCall call;
   // What the sending document's bridge script saw of its own document before any page
   // script ran: its origin is opaque ("opaque"), it is not the top-level document ("frame").
   // A page cannot forge them without the bridge key, which the bridge script keeps to
@@ -45,8 +52,9 @@ struct DecodedMessage {
   bool from_subframe = false;
 };
 
-// The payload's size is the core's to judge, as on the custom-scheme transport. A key from
-// the backend (MessageSender::invoke_key) stands for the call's own.
+// The payload's size is the core's to judge, as on the custom-scheme transport; a text over
+// kMaxMessageBytes, or nested past the core's depth limit, is no call at all. A key from the
+// backend (MessageSender::invoke_key) stands for the call's own.
 DecodedMessage decode_call(std::string_view text,
                            std::optional<std::string_view> backend_key = std::nullopt);
 
@@ -68,13 +76,20 @@ struct MessageSender {
   // if any, is then not read: on Linux, the web view's own key, for a message only the
   // shell's web process extension can send.
   std::optional<std::string_view> invoke_key;
+  // The sending document, as the engine side reported it (platform::DocumentId).
+  platform::DocumentId document{};
+  bool top_document = false;
 };
 
 // Decodes one call message or a batch, has the host judge each call as coming from
 // `sender`, and encodes the answer message; nothing for a call that gets no answer (a
-// dropped call, or a message without a usable id) and for a batch without any answer.
-std::optional<std::string> answer_message(platform::Host& host, std::string_view text,
-                                          const MessageSender& sender);
+// dropped call, or a message without a usable id) and for a batch without any answer. Each
+// call of a batch is read and answered on its own, so that one the shell cannot read fails
+// alone. An error for a message that cannot be read at all (longer than kMaxMessageBytes,
+// nested too deep, no JSON): the backend fails every call of it on the page, so that none
+// waits for ever.
+Result<std::optional<std::string>> answer_message(platform::Host& host, std::string_view text,
+                                                  const MessageSender& sender);
 
 // Standard base64 (RFC 4648, with padding), as the page's atob/btoa speak it.
 std::string base64_encode(std::string_view bytes);

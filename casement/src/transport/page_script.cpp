@@ -32,6 +32,16 @@ std::string scheme_carrier(std::string_view config) {
   return call_script("config", scheme_carrier_js, config);
 }
 
+std::string callback_script(std::uint32_t callback, std::string_view payload) {
+  std::string script =
+      "window.__CASEMENT_INTERNALS__&&window.__CASEMENT_INTERNALS__.runCallback(";
+  script += std::to_string(callback);
+  script += ",";
+  script += payload;
+  script += ")";
+  return script;
+}
+
 std::string base64_helper() { return call_script("", base64_js, ""); }
 
 std::string scheme_carrier_config(const platform::WebviewSpec& desc) {

@@ -2,6 +2,7 @@
 // The page side of the bridge as a backend puts it into its engine: the bridge script of
 // the core, in the page's world, given its config and the carrier the backend makes for
 // its engine (casement/js/bridge.js says what a carrier is).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ std::string scheme_carrier_config(const platform::WebviewSpec& desc);
 // An expression yielding casement/js/base64.js's { encode, decode } of ArrayBuffers, as the
 // message transport carries bytes.
 std::string base64_helper();
+
+// The script that hands a delivery's payload (JSON text) to the page callback `callback` of
+// the document it runs in, for engines that deliver by running a script in a document the
+// backend has checked is the delivery's own.
+std::string callback_script(std::uint32_t callback, std::string_view payload);
 
 // `(function (<parameters>) {\n<body>\n})(<arguments>)`: a script file that is the body of
 // a function, called; no statement terminator.

@@ -3,12 +3,21 @@
 // page world it defines one native function, kNativeName, which the page's half of the
 // carrier (gtk_page_carrier.js) takes for itself at document start, before any page script:
 //
-//   native(calls, callback) -> false when the call cannot be sent at all
+//   native(calls, callback) -> true when sent; false when the call cannot be sent at all;
+//                              a text saying why when it is refused unsent
 //
 // `calls` is a call message of the host's format (transport/message.hpp): one call or a
 // batch, without a key. It goes to the program as the user message kCallMessage,
-// ("<origin>", "<calls>"), of the page the engine has it come from, so that the program
-// knows the web view without being told. The origin is read here, at the document's first
+// ("<origin>", "<document>", <top>, "<calls>"), of the page the engine has it come from, so
+// that the program knows the web view without being told. A message longer than the
+// program reads (kMaxMessageUnits) is refused by its length, before it is converted.
+//
+// Each document gets its identity here (platform::DocumentId): 16 bytes of the system's
+// random source, minted when its window object is made, which no page script can read or
+// write. The program addresses what it sends back to a document by it (the user message
+// kDeliverMessage to the page): it is run in that document only while its frame shows it,
+// and dropped otherwise. So is the answer to a call: a document that has gone hears nothing.
+// When a document's native is collected, the document has ended (kEndedMessage). The origin is read here, at the document's first
 // call, as `self.origin` in a script world of this extension's own, where page scripts
 // cannot redefine it: the engine's origin of the frame's document ("null" when it is
 // opaque), which stays what it is for the document's life. A native made for one document
@@ -22,13 +31,20 @@
 // a call is one native call and one callback, and the GObject wrappers, closure and
 // marshalling of each were about a tenth of the whole round trip (docs/performance.md).
 #include <JavaScriptCore/JavaScript.h>
+#include <sys/random.h>
 #include <webkit2/webkit-web-extension.h>
+
+#include <cstddef>
 
 namespace {
 
 // Both names are shared with gtk_page_carrier.js and gtk/webview.cpp.
 constexpr const char* kNativeName = "__casement_bridge_native__";
 constexpr const char* kCallMessage = "casement-call";
+constexpr const char* kDeliverMessage = "casement-deliver";
+constexpr const char* kEndedMessage = "casement-document-ended";
+// transport::kMaxMessageBytes: no message of more UTF-16 units can be short enough in UTF-8.
+constexpr std::size_t kMaxMessageUnits = 2 * 16 * 1024 * 1024 + 2 * 1024 * 1024;
 
 WebKitScriptWorld* page_world = nullptr;
 WebKitScriptWorld* origin_world = nullptr;
@@ -44,13 +60,47 @@ struct Binding {
   GWeakRef frame;
   JSGlobalContextRef context;
   gchar* origin;
+  gchar document[23];
+  bool top;
 };
 
-// A callback kept, with its context, until the program's reply settles it.
+// The documents by identity, for deliveries; a binding leaves it when its native is collected.
+GHashTable* documents = nullptr;
+
+// A callback kept, with its context, until the program's reply settles it; dropped unsettled
+// when the calling document is no longer its frame's.
 struct PendingReply {
   JSGlobalContextRef context;
   JSObjectRef callback;
+  GWeakRef frame;
+  JSGlobalContextRef document_context;
 };
+
+// 16 random bytes as 22 characters of base64url; false when the system gave none.
+bool mint_document(gchar (&out)[23]) {
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  unsigned bits = 0;
+  int held = 0, at = 0;
+  for (unsigned char b : bytes) {
+    bits = (bits << 8 | b) & 0xFFFF;
+    held += 8;
+    while (held >= 6) {
+      held -= 6;
+      out[at++] = alphabet[(bits >> held) & 63];
+    }
+  }
+  out[at++] = alphabet[(bits << (6 - held)) & 63];
+  out[at] = '\0';
+  return true;
+}
 
 // The context of the document the frame shows now, in the page's world. The C API's way to
 // a frame's context for a world is the only one there is, and is marked deprecated for that
@@ -76,10 +126,38 @@ void hold(WebKitFrame* frame, JSGlobalContextRef context) {
                           release_context);
 }
 
+// The program hears of an ended document from the loop, not from inside the collector.
+struct Ended {
+  GWeakRef page;
+  gchar document[23];
+};
+
+gboolean report_ended(gpointer data) {
+  auto* ended = static_cast<Ended*>(data);
+  if (auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&ended->page))) {
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(kEndedMessage, g_variant_new("(s)", ended->document)),
+        nullptr, nullptr, nullptr);
+    g_object_unref(page);
+  }
+  g_weak_ref_clear(&ended->page);
+  delete ended;
+  return G_SOURCE_REMOVE;
+}
+
 // Runs when the collector takes the native: no script engine call may be made here.
 void unbind(JSObjectRef native) {
   auto* binding = static_cast<Binding*>(JSObjectGetPrivate(native));
   if (!binding) return;
+  if (binding->document[0]) {
+    g_hash_table_remove(documents, binding->document);
+    auto* ended = new Ended{};
+    auto* page = static_cast<GObject*>(g_weak_ref_get(&binding->page));
+    g_weak_ref_init(&ended->page, page);
+    if (page) g_object_unref(page);
+    g_strlcpy(ended->document, binding->document, sizeof ended->document);
+    g_idle_add(report_ended, ended);
+  }
   g_weak_ref_clear(&binding->page);
   g_weak_ref_clear(&binding->frame);
   g_free(binding->origin);
@@ -100,11 +178,17 @@ const gchar* origin_of(Binding& binding, WebKitFrame* frame) {
 }
 
 // The string's UTF-8 form; nullptr for a string that has none (a lone surrogate), which
-// cannot go into a message.
-gchar* utf8_of(JSContextRef context, JSValueRef value) {
+// cannot go into a message, or that is too long to be one.
+gchar* utf8_of(JSContextRef context, JSValueRef value, bool& too_long) {
+  too_long = false;
   if (!JSValueIsString(context, value)) return nullptr;
   JSStringRef text = JSValueToStringCopy(context, value, nullptr);
   if (!text) return nullptr;
+  if (JSStringGetLength(text) > kMaxMessageUnits) {
+    too_long = true;
+    JSStringRelease(text);
+    return nullptr;
+  }
   static_assert(sizeof(JSChar) == sizeof(gunichar2));
   gchar* utf8 = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(JSStringGetCharactersPtr(text)),
                                 static_cast<glong>(JSStringGetLength(text)), nullptr, nullptr,
@@ -113,16 +197,31 @@ gchar* utf8_of(JSContextRef context, JSValueRef value) {
   return utf8;
 }
 
+void release_pending(PendingReply* pending) {
+  JSValueUnprotect(pending->context, pending->callback);
+  JSGlobalContextRelease(pending->context);
+  JSGlobalContextRelease(pending->document_context);
+  g_weak_ref_clear(&pending->frame);
+  delete pending;
+}
+
 void settle(PendingReply* pending, const char* text, bool failed) {
+  // The answer is the calling document's alone: one that has gone, or that its frame no
+  // longer shows, hears nothing.
+  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&pending->frame));
+  bool shown = frame && shown_context(frame) == pending->document_context;
+  if (frame) g_object_unref(frame);
+  if (!shown) {
+    release_pending(pending);
+    return;
+  }
   JSContextRef context = pending->context;
   JSStringRef answer = JSStringCreateWithUTF8CString(text);
   JSValueRef arguments[] = {JSValueMakeString(context, answer), JSValueMakeBoolean(context, failed)};
   JSStringRelease(answer);
   // What the callback throws is the page's half's own affair; it has nowhere to go here.
   JSObjectCallAsFunction(context, pending->callback, nullptr, 2, arguments, nullptr);
-  JSValueUnprotect(context, pending->callback);
-  JSGlobalContextRelease(pending->context);
-  delete pending;
+  release_pending(pending);
 }
 
 void on_reply(GObject* page, GAsyncResult* result, gpointer data) {
@@ -154,23 +253,33 @@ JSValueRef send_calls(JSContextRef context, JSObjectRef native, JSObjectRef, siz
   auto* page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
   auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
   bool sent = false;
-  if (page && frame && shown_context(frame) == binding->context) {
+  bool too_long = false;
+  if (page && frame && binding->document[0] && shown_context(frame) == binding->context) {
     hold(frame, binding->context);
     const gchar* origin = origin_of(*binding, frame);
-    gchar* calls = origin ? utf8_of(context, arguments[0]) : nullptr;
+    gchar* calls = origin ? utf8_of(context, arguments[0], too_long) : nullptr;
     if (calls) {
-      GVariant* pair[] = {g_variant_new_string(origin), g_variant_new_take_string(calls)};
+      GVariant* parts[] = {g_variant_new_string(origin), g_variant_new_string(binding->document),
+                           g_variant_new_boolean(binding->top), g_variant_new_take_string(calls)};
       WebKitUserMessage* message =
-          webkit_user_message_new(kCallMessage, g_variant_new_tuple(pair, 2));
+          webkit_user_message_new(kCallMessage, g_variant_new_tuple(parts, 4));
       JSGlobalContextRef global = JSGlobalContextRetain(JSContextGetGlobalContext(context));
       JSValueProtect(global, callback);
-      webkit_web_page_send_message_to_view(page, message, nullptr, on_reply,
-                                           new PendingReply{global, callback});
+      auto* pending = new PendingReply{global, callback, {}, JSGlobalContextRetain(binding->context)};
+      g_weak_ref_init(&pending->frame, frame);
+      webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, pending);
       sent = true;
     }
   }
   if (frame) g_object_unref(frame);
   if (page) g_object_unref(page);
+  if (too_long) {
+    JSStringRef why = JSStringCreateWithUTF8CString(
+        "the bridge message is too large for the shell to read");
+    JSValueRef refusal = JSValueMakeString(context, why);
+    JSStringRelease(why);
+    return refusal;
+  }
   return JSValueMakeBoolean(context, sent);
 }
 
@@ -181,6 +290,12 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   g_weak_ref_init(&binding->page, page);
   g_weak_ref_init(&binding->frame, frame);
   binding->context = context;
+  binding->top = webkit_frame_is_main_frame(frame);
+  // Without an identity the document's calls are never sent: nothing could be told apart.
+  if (mint_document(binding->document))
+    g_hash_table_insert(documents, binding->document, binding);
+  else
+    binding->document[0] = '\0';
   hold(frame, context);
   JSObjectRef native = JSObjectMake(context, native_class, binding);
   JSStringRef name = JSStringCreateWithUTF8CString(kNativeName);
@@ -191,7 +306,56 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension*) {
+// A delivery from the program: run in its document, if that is still what its frame shows.
+void deliver(WebKitWebPage* page, GVariant* parameters) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sus)"))) return;
+  const gchar* document = nullptr;
+  guint32 callback = 0;
+  const gchar* payload = nullptr;
+  g_variant_get(parameters, "(&su&s)", &document, &callback, &payload);
+  auto* binding = static_cast<Binding*>(g_hash_table_lookup(documents, document));
+  if (!binding) return;
+  auto* bound_page = static_cast<WebKitWebPage*>(g_weak_ref_get(&binding->page));
+  auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&binding->frame));
+  if (bound_page == page && frame && shown_context(frame) == binding->context) {
+    JSGlobalContextRef context = binding->context;
+    JSObjectRef global = JSContextGetGlobalObject(context);
+    JSStringRef name = JSStringCreateWithUTF8CString("__CASEMENT_INTERNALS__");
+    JSValueRef internals = JSObjectGetProperty(context, global, name, nullptr);
+    JSStringRelease(name);
+    // The page's bridge defined it unwritable before any page script ran.
+    JSObjectRef object = internals && JSValueIsObject(context, internals)
+                             ? JSValueToObject(context, internals, nullptr)
+                             : nullptr;
+    JSStringRef run = JSStringCreateWithUTF8CString("runCallback");
+    JSValueRef function = object ? JSObjectGetProperty(context, object, run, nullptr) : nullptr;
+    JSStringRelease(run);
+    JSStringRef text = JSStringCreateWithUTF8CString(payload);
+    JSValueRef value = JSValueMakeFromJSONString(context, text);
+    JSStringRelease(text);
+    if (function && JSValueIsObject(context, function) && value) {
+      JSValueRef arguments[] = {JSValueMakeNumber(context, callback), value};
+      JSObjectCallAsFunction(context, JSValueToObject(context, function, nullptr), object, 2,
+                             arguments, nullptr);
+    }
+  }
+  if (frame) g_object_unref(frame);
+  if (bound_page) g_object_unref(bound_page);
+}
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kDeliverMessage) != 0) return FALSE;
+  if (GVariant* parameters = webkit_user_message_get_parameters(message)) deliver(page, parameters);
+  return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+  g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  documents = g_hash_table_new(g_str_hash, g_str_equal);
+  g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   held_quark = g_quark_from_static_string("casement-bridge-held-context");
   page_world = webkit_script_world_get_default();
   origin_world = webkit_script_world_new_with_name("casement-origin");

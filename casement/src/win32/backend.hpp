@@ -116,6 +116,8 @@ class Win32Platform : public platform::Platform {
                           std::optional<platform::PhysicalPosition> at) override;
   void send_key_combo(platform::WindowId window, char letter) override;
   void evaluate_script(platform::WindowId window, const std::string& script) override;
+  void deliver(platform::WindowId window, const platform::DocumentId& document,
+               std::uint32_t callback, const std::string& payload) override;
   Result<platform::WindowState> window_state(platform::WindowId window) override;
   Result<platform::WebviewState> webview_state(platform::WindowId window) override;
   Result<void> toggle_maximize(platform::WindowId window) override;

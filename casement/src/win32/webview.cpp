@@ -18,6 +18,7 @@
 
 #include "casement/system.hpp"
 #include "casement/url.hpp"
+#include "transport/page_script.hpp"
 #include "win32/com.hpp"
 #include "win32/environment_options.hpp"
 #include "win32/environment_starter.hpp"
@@ -64,6 +65,8 @@ class WebView2Host final : public WebviewHost {
   void resize(RECT bounds) override;
   void focus() override;
   void evaluate(const std::string& script) override;
+  void deliver(const platform::DocumentId& document, std::uint32_t callback,
+               const std::string& payload) override;
   void parent_moved() override;
   Result<void> toggle_devtools() override;
   RECT bounds() const override { return bounds_; }
@@ -364,6 +367,7 @@ HRESULT WebView2Host::on_content_loading() {
   // first event that certainly comes after that start.
   document_ready_ = true;
   hide_notice();
+  if (bridge_) bridge_->new_top_document();
   for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
   return S_OK;
 }
@@ -588,6 +592,16 @@ void WebView2Host::evaluate(const std::string& script) {
     return;
   }
   webview_->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+void WebView2Host::deliver(const platform::DocumentId& document, std::uint32_t callback,
+                           const std::string& payload) {
+  // While the host's own navigation starts, the document shown is going away: what is meant
+  // for it is dropped, never kept for the next one.
+  if (!webview_ || !document_ready_ || !bridge_ || document.empty() ||
+      document != bridge_->top_document())
+    return;
+  webview_->ExecuteScript(widen(transport::callback_script(callback, payload)).c_str(), nullptr);
 }
 
 void WebView2Host::parent_moved() {

@@ -11,6 +11,7 @@
 #include "casement/system.hpp"
 #include "casement/url.hpp"
 #include "core/os.hpp"
+#include "transport/document.hpp"
 #include "transport/message.hpp"
 #include "transport/page_script.hpp"
 #include "win32/com.hpp"
@@ -89,7 +90,10 @@ WebviewBridge::WebviewBridge(const platform::WebviewSpec& desc, std::string wind
       ipc_scheme_(desc.ipc_scheme),
       content_scheme_(desc.content_scheme),
       host_(&host),
-      endpoint_{desc.bridge_address, desc.max_payload_bytes} {}
+      endpoint_{desc.bridge_address, desc.max_payload_bytes},
+      top_document_(transport::mint_document()) {}
+
+void WebviewBridge::new_top_document() { top_document_ = transport::mint_document(); }
 
 WebviewBridge::~WebviewBridge() {
   *alive_ = false;
@@ -136,8 +140,9 @@ Result<void> WebviewBridge::attach(ICoreWebView2* webview) {
   auto message = make_guarded_handler<MessageReceived>(
       alive_, [this](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
         if (!args || !sender) return S_OK;
-        return on_web_message(
-            args, false, [sender](LPCWSTR json) { return sender->PostWebMessageAsJson(json); });
+        return on_web_message(args, false, top_document_, [sender](LPCWSTR json) {
+          return sender->PostWebMessageAsJson(json);
+        });
       });
   hr = webview_->add_WebMessageReceived(message.get(), &token);
   if (FAILED(hr)) return Error{"the bridge's message handler failed: " + hresult_text(hr)};
@@ -237,6 +242,7 @@ std::string WebviewBridge::message_caller(std::string_view address) const {
 
 HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args,
                                       bool from_frame,
+                                      const platform::DocumentId& document,
                                       const std::function<HRESULT(LPCWSTR)>& post) {
   // The bridge script posts each call as a string; anything else is the page's own message.
   CoString text;
@@ -257,10 +263,9 @@ HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* 
   if (!decoded.id) return S_OK;
 
   platform::BridgeAnswer answer{platform::BridgeAnswer::Kind::Rejected, {}};
-  if (!decoded.call) {
-    answer.body = decoded.call.error().message;
-  } else {
-    platform::BridgeCall call = std::move(decoded.call).value();
+  {
+    // A call that cannot be read goes to the core too, which checks its key first.
+    platform::BridgeCall call = std::move(decoded.call);
     CoString source;
     std::string address = SUCCEEDED(args->get_Source(source.put())) ? source.utf8() : "";
     // The engine names the sender by its document's address, which cannot tell a sandboxed
@@ -271,6 +276,8 @@ HRESULT WebviewBridge::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* 
     call.caller = doubtful ? "null" : message_caller(address);
     call.webview_label = webview_label_;
     call.window_label = window_label_;
+    call.document = document;
+    call.top_document = !from_frame;
     answer = host_->on_bridge_call(std::move(call));
   }
   if (answer.kind == platform::BridgeAnswer::Kind::Dropped) return S_OK;
@@ -286,16 +293,19 @@ HRESULT WebviewBridge::on_frame_created(ICoreWebView2FrameCreatedEventArgs* args
   if (FAILED(args->get_Frame(frame.put())) || !frame) return S_OK;
   FrameLink link;
   link.id = ++next_frame_;
+  link.document = transport::mint_document();
   link.frame = query<ICoreWebView2Frame2>(frame.get());
   if (!link.frame) return S_OK;  // a runtime without frame messages: see attach()
   std::uint64_t id = link.id;
   auto message = make_guarded_handler<FrameMessageReceived>(
-      alive_, [this](ICoreWebView2Frame* sender, ICoreWebView2WebMessageReceivedEventArgs* a) {
+      alive_, [this, document = link.document](ICoreWebView2Frame* sender,
+                                               ICoreWebView2WebMessageReceivedEventArgs* a) {
         if (!a) return S_OK;
         auto answer_to = query<ICoreWebView2Frame2>(sender);
         if (!answer_to) return S_OK;
-        return on_web_message(
-            a, true, [&answer_to](LPCWSTR json) { return answer_to->PostWebMessageAsJson(json); });
+        return on_web_message(a, true, document, [&answer_to](LPCWSTR json) {
+          return answer_to->PostWebMessageAsJson(json);
+        });
       });
   auto destroyed =
       make_guarded_handler<FrameDestroyed>(alive_, [this, id](ICoreWebView2Frame*, IUnknown*) {

@@ -46,6 +46,10 @@ class WebviewBridge {
   // Whether a request's address is at one of the shell's own hosts, in any of the forms an
   // address can take (a port, a user name, letter case, the root's trailing dot).
   bool is_shell_address(std::string_view uri) const;
+  // The top-level document changed (the web view's ContentLoading): calls from here on are
+  // the new document's, and nothing addressed to the old one is delivered.
+  void new_top_document();
+  const platform::DocumentId& top_document() const { return top_document_; }
 
  private:
   void detach();
@@ -59,6 +63,7 @@ class WebviewBridge {
   // A web message from a document; `from_frame` tells which handler the engine raised.
   // `post` answers on the same object the message came from.
   HRESULT on_web_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args, bool from_frame,
+                         const platform::DocumentId& document,
                          const std::function<HRESULT(LPCWSTR)>& post);
   HRESULT on_frame_created(wv2::ICoreWebView2FrameCreatedEventArgs* args);
   void forget_frame(std::uint64_t id);
@@ -81,6 +86,8 @@ class WebviewBridge {
   // The frames the engine reported, each with the two handlers registered on it.
   struct FrameLink {
     std::uint64_t id = 0;
+    // One identity for the frame's whole life: its documents are not told apart yet.
+    platform::DocumentId document;
     ComPtr<wv2::ICoreWebView2Frame2> frame;
     wv2::EventRegistrationToken message{};
     wv2::EventRegistrationToken destroyed{};
@@ -90,6 +97,9 @@ class WebviewBridge {
   ComPtr<wv2::ICoreWebView2_4> webview4_;
   std::optional<wv2::EventRegistrationToken> resource_, message_, frame_created_;
   std::vector<FrameLink> frames_;
+  // A new identity per top-level document; custom-scheme calls carry none, so nothing is
+  // addressed to them.
+  platform::DocumentId top_document_;
   std::uint64_t next_frame_ = 0;
   // The engine may still raise a handler after it was taken off; it finds this false then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

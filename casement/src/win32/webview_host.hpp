@@ -66,6 +66,12 @@ class WebviewHost {
   virtual void resize(RECT bounds) = 0;
   virtual void focus() = 0;
   virtual void evaluate(const std::string& script) = 0;
+  // Hands a payload to a page callback of one document (Platform::deliver); dropped unless
+  // that document is the one the web view shows. Without a bridge nothing is delivered.
+  virtual void deliver(const platform::DocumentId& document, std::uint32_t callback,
+                       const std::string& payload) {
+    (void)document, (void)callback, (void)payload;
+  }
   // The window moved on the screen: the engine places the page's pop-ups from its position.
   virtual void parent_moved() {}
   // Opens the developer tools; whether the web view may have them is the core's decision.

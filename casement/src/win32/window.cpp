@@ -363,6 +363,12 @@ void Win32Platform::evaluate_script(platform::WindowId window, const std::string
   if (w && w->webview) w->webview->evaluate(script);
 }
 
+void Win32Platform::deliver(platform::WindowId window, const platform::DocumentId& document,
+                            std::uint32_t callback, const std::string& payload) {
+  Window* w = find(window);
+  if (w && w->webview) w->webview->deliver(document, callback, payload);
+}
+
 Result<platform::WindowState> Win32Platform::window_state(platform::WindowId window) {
   Window* w = find(window);
   if (!w) return Error{"no window " + std::to_string(window)};
