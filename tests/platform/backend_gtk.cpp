@@ -255,6 +255,21 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 }
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
+
+Unable navigate(platform::Platform& platform, platform::WindowId window) {
+  platform.evaluate_script(window, "location.reload()");
+  return std::nullopt;
+}
+
+// WebKitGTK's documents end for the bridge when the collector takes their script context.
+// Garbage that dies young is taken by the collector's young generation alone; a heap that
+// grows brings a full collection, which takes an old document.
+void press_collector(platform::Platform& platform, platform::WindowId window) {
+  platform.evaluate_script(window,
+                           "window.__pressed = window.__pressed || [];"
+                           "for (let i = 0; i < 20; i++) window.__pressed.push(new Array(100000).fill(i));"
+                           "if (window.__pressed.length > 400) window.__pressed = [];");
+}
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
 
 }  // namespace contract

@@ -94,6 +94,11 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 }
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
+
+Unable navigate(platform::Platform&, platform::WindowId) {
+  return "the headless backend runs no pages (memory_platform.hpp)";
+}
+void press_collector(platform::Platform&, platform::WindowId) {}
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
 
 }  // namespace contract

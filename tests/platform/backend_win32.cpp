@@ -351,3 +351,13 @@ std::optional<bool> engine_saw_key_combo(char letter) {
 }
 
 }  // namespace contract
+
+namespace contract {
+
+Unable navigate(platform::Platform&, platform::WindowId) {
+  return "the WebView2 double's page goes to a new document only where its calls say, and the "
+         "Windows host does not report a document's end yet";
+}
+void press_collector(platform::Platform&, platform::WindowId) {}
+
+}  // namespace contract

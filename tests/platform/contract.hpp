@@ -103,4 +103,12 @@ std::optional<ShownNotice> shown_notice(platform::Platform& platform, platform::
 // Presses the notice's button, as a click does.
 Unable press_notice_button(platform::Platform& platform, platform::WindowId window);
 
+// Makes the window's page go to a new document (a reload), as the user's F5 or the page's own
+// `location.reload()` would; the reason where a test cannot.
+Unable navigate(platform::Platform& platform, platform::WindowId window);
+
+// Makes the window's page make garbage, so that an engine whose documents end when the
+// collector takes them gets there soon; nothing where it needs no such help.
+void press_collector(platform::Platform& platform, platform::WindowId window);
+
 }  // namespace contract

@@ -34,6 +34,10 @@ using nlohmann::json;
 constexpr const char* kPageScript = R"js(
 "use strict";
 if (window.top !== window) return;
+// What the host delivers reaches the suite's own runCallback, which says what arrived.
+window.__CASEMENT_INTERNALS__ = {
+  runCallback: (id, payload) => window.contractCall("contract|delivered", { id, payload }),
+};
 const send = (cmd, payload, transport) =>
   carrier.send({ cmd, kind: "json", payload, transport, headers: null });
 window.contractCall = (cmd, value) => send(cmd, JSON.stringify(value), "message");
@@ -85,6 +89,17 @@ struct RecordingHost : platform::Host {
     return {platform::BridgeAnswer::Kind::Json, body};
   }
   void on_webview_failed(const std::string& message) override { failures.push_back(message); }
+  std::vector<platform::DocumentId> ended;
+  void on_document_ended(const platform::DocumentId& document) override {
+    ended.push_back(document);
+  }
+  // The calls of `command`, in order.
+  std::vector<const platform::BridgeCall*> all(const std::string& command) const {
+    std::vector<const platform::BridgeCall*> out;
+    for (const auto& c : calls)
+      if (c.command == command) out.push_back(&c);
+    return out;
+  }
   // Answered by the core's own rule.
   std::vector<platform::PageEnd> ends;
   casement::detail::PageEnds rule;
@@ -755,6 +770,68 @@ TEST_F(Contract, APagesEndIsReportedAndAnsweredAsTheHostDecides) {
   EXPECT_EQ(loads_after_press, 3);
   EXPECT_TRUE(notice_gone);
   EXPECT_EQ(host_.failures, std::vector<std::string>{}) << "a page's end is no start-up failure";
+}
+
+// A navigation makes a new document: the page's calls after it carry another document, the
+// backend reports the old one ended, and what is delivered to the old one never reaches the
+// new one, while the new one gets its own.
+TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
+  std::string no_page;
+  auto page = page_or_reason(no_page);
+  if (!page) GTEST_SKIP() << no_page;
+  contract::Unable unable;
+  platform::DocumentId first, second;
+  std::vector<json> delivered;
+  auto heard = [&](int id) {
+    for (const auto* c : host_.all("contract|delivered"))
+      if (json::parse(c->payload)["id"] == id) return c;
+    return static_cast<const platform::BridgeCall*>(nullptr);
+  };
+  run([&] {
+    with_loaded_page(*page, {}, [&](platform::WindowId id) {
+      first = host_.call("contract|loaded")->document;
+      platform_->deliver(id, first, 41, R"("to the first")");
+      eventually("the first document hears its delivery", [&] { return heard(41) != nullptr; }, [&, id] {
+        unable = contract::navigate(*platform_, id);
+        if (unable) return close_and_quit(id);
+        eventually(
+            "the page loads again", [&] { return host_.all("contract|loaded").size() >= 2; },
+            [&, id] {
+              second = host_.all("contract|loaded")[1]->document;
+              platform_->deliver(id, first, 42, R"("to the first, gone")");
+              platform_->deliver(id, second, 43, R"("to the second")");
+              eventually(
+                  "the old document is reported ended",
+                  [&, id] {
+                    contract::press_collector(*platform_, id);
+                    return heard(43) && std::count(host_.ended.begin(), host_.ended.end(), first);
+                  },
+                  [&, id] {
+                    // Whatever was still on its way has arrived by now.
+                    step_later(500, [&, id] {
+                      for (const auto* c : host_.all("contract|delivered"))
+                        delivered.push_back(json::parse(c->payload));
+                      close_and_quit(id);
+                    });
+                  },
+                  600);
+            },
+            600);
+      });
+    });
+  });
+  if (unable) GTEST_SKIP() << *unable;
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), first), 1) << "reported once";
+  EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), second), 0);
+  EXPECT_EQ(delivered, (std::vector<json>{{{"id", 41}, {"payload", "to the first"}},
+                                          {{"id", 43}, {"payload", "to the second"}}}));
+  // The second document's delivery came from the second document.
+  const auto* to_second = heard(43);
+  ASSERT_NE(to_second, nullptr);
+  EXPECT_EQ(to_second->document, second);
 }
 
 }  // namespace
