@@ -150,6 +150,10 @@ if(run_errors MATCHES "warning")
   message(FATAL_ERROR "build-deb.cmake: dpkg-shlibdeps warned:\n${run_errors}")
 endif()
 file(REMOVE_RECURSE "${WORK}/debian/control")
+# What the engine plays media with, which no library link shows: H.264 and AAC come from
+# libav, the parsers its players need from the "bad" set; the engine's library only
+# recommends them, and without them a CRM's interview recordings in MP4 do not play.
+string(APPEND depends ", gstreamer1.0-libav, gstreamer1.0-plugins-bad, gstreamer1.0-plugins-good")
 
 # Installed-Size and md5sums over the files, as dpkg-gencontrol and dh_md5sums count them:
 # each file in KiB rounded up, each folder 1 KiB.

@@ -88,6 +88,7 @@ class Display:
         self.processes = []
         self.env = None
         self.bus_pid = None
+        self.runtime = None
 
     def start(self):
         read_end, write_end = os.pipe()
@@ -113,6 +114,11 @@ class Display:
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "GDK_SCALE", "GDK_DPI_SCALE", "DBUS_SESSION_BUS_ADDRESS")}
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        # A runtime folder of its own: the accessibility bus names its socket after the
+        # display number, which the displays of other network namespaces share, and one
+        # run's bus going would take another run's socket with it.
+        self.runtime = tempfile.mkdtemp(prefix="veskora-display-")
+        self.env["XDG_RUNTIME_DIR"] = self.runtime
         # A session bus of its own, as a desktop session has: without one GLib would start
         # one for the X display, and the accessibility services with it, that outlive the run.
         bus = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
@@ -146,6 +152,9 @@ class Display:
                     p.kill()
                     p.wait()
         self.processes = []
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None
 
     # X helpers, all against this display.
     def x(self, *args, check=True, timeout=20):

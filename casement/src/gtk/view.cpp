@@ -8,7 +8,16 @@
 #include <utility>
 
 #include "gtk/backend.hpp"
+#include "gtk/drops.hpp"
+#include "gtk/fullscreen.hpp"
+#include "gtk/find_bar.hpp"
+#include "gtk/pointer.hpp"
+#include "gtk/links.hpp"
+#include "gtk/permissions.hpp"
 #include "gtk/popup.hpp"
+#include "gtk/reconnect.hpp"
+#include "gtk/spelling.hpp"
+#include "gtk/tls_page.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -24,7 +33,9 @@ void free_frame(gpointer frame) { delete static_cast<ViewFrame*>(frame); }
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
   return shielded(static_cast<GtkWidget*>(nullptr), [&]() -> GtkWidget* {
     ViewFrame* frame = frame_of(view);
-    return frame ? frame->platform->popups().open(view, action) : nullptr;
+    // An address of another program's opens no window: the user is asked about it.
+    if (!frame || open_elsewhere(view, action)) return nullptr;
+    return frame->platform->popups().open(view, action);
   });
 }
 
@@ -154,6 +165,17 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   g_signal_connect(view, "load-changed", G_CALLBACK(on_frame_load_changed), nullptr);
   watch_script_keys(view);
   watch_bridge_messages(view);
+  watch_file_drops(view);
+  watch_fullscreen(view);
+  // Only a shell window's own page is brought back when it cannot be reached.
+  if (!popup) watch_unreachable(view);
+  add_find_bar(view, GTK_OVERLAY(overlay));
+  show_link_addresses(view, GTK_OVERLAY(overlay));
+  watch_history_buttons(view);
+  name_spelling_items(view);
+  watch_certificate_errors(view);
+  watch_links(view);
+  watch_permissions(view);
   return overlay;
 }
 
@@ -229,6 +251,7 @@ void GtkPlatform::page_ended(WebKitWebView* view, platform::PageEndReason reason
 }
 
 bool browser_key(WebKitWebView* view, const GdkEventKey* event) {
+  if (find_key(view, event)) return true;
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   const guint key = gdk_keyval_to_lower(event->keyval);
   for (const BrowserKey& b : kBrowserKeys) {

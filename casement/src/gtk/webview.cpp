@@ -9,6 +9,10 @@
 
 #include "core/os.hpp"
 #include "gtk/backend.hpp"
+#include "gtk/spelling.hpp"
+#include "gtk/tls_page.hpp"
+#include "gtk/permissions.hpp"
+#include "gtk/site_choices.hpp"
 #include "gtk/view.hpp"
 #include "transport/custom_scheme.hpp"
 #include "transport/message.hpp"
@@ -218,6 +222,11 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
   if (const std::string& extensions = web_extensions_directory(); !extensions.empty())
     webkit_web_context_set_web_extensions_directory(context.get(), extensions.c_str());
   downloads_.watch(context.get());
+  enable_spell_checking(context.get());
+  refuse_bad_certificates(context.get());
+  // Permission answers and the schemes a site may open, kept in the profile's folder.
+  keep_site_choices(context.get(), desc.incognito ? std::nullopt : desc.data_directory);
+  watch_notification_permissions(context.get());
   WebKitWebContext* raw = context.get();
   contexts_.emplace(std::move(key), std::move(context));
   return raw;
@@ -246,6 +255,13 @@ Result<void> GtkPlatform::create_webview(WindowId window, const platform::Webvie
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), desc.devtools);
   webkit_settings_set_enable_javascript(settings.get(), desc.javascript);
+  // Video calls and media, as a browser has them: WebRTC (where the engine was built with
+  // it), capture from cameras and microphones (asked in a prompt first, see
+  // permissions.hpp), media sources for streaming players.
+  webkit_settings_set_enable_webrtc(settings.get(), TRUE);
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_mediasource(settings.get(), TRUE);
+  webkit_settings_set_enable_media_capabilities(settings.get(), TRUE);
   auto policies = GObjectPtr<WebKitWebsitePolicies>::adopt(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 

@@ -6,10 +6,15 @@
 //
 // Implements: the whole platform interface; of the settings that not every backend
 // honours, `proxyUrl` and `additionalBrowserArgs` (in the engine's browser arguments); both
-// bridge transports; the runtime search without Microsoft's loader.
-// Does not implement: `fullscreen`, `alwaysOnBottom`, `visibleOnAllWorkspaces` and the other
-// settings of platform::WindowSetting. The developer tools only open: WebView2 offers no
-// call that closes them.
+// bridge transports; the runtime search without Microsoft's loader. For the page: its
+// element in full screen (fullscreen.cpp), the shell's own prompt for notifications, other
+// permissions left to the engine (permissions.cpp), no top-level file: navigation the shell
+// did not ask for, and the retries of a main page that could not reach its server
+// (reconnect.cpp).
+// Does not implement: the `fullscreen` window setting, `alwaysOnBottom`,
+// `visibleOnAllWorkspaces` and the other settings of platform::WindowSetting. The developer
+// tools only open: WebView2 offers no call that closes them. No pop-up opens in the program
+// (webview.cpp's new-window rule), so neither the file: rule nor the retries have one to reach.
 #include <windows.h>
 
 #include <functional>
@@ -83,6 +88,16 @@ struct Window {
   // The window's menus are open from the keyboard: the focus is on the window itself until
   // they close, so that the menu's keys come to this thread.
   bool menu_from_keyboard = false;
+  // While an element of the page is in full screen: how the window was before, to be given
+  // back exactly (fullscreen.cpp).
+  struct Windowed {
+    WINDOWPLACEMENT placement{};
+    RECT rect{};
+    LONG style = 0;
+    LONG ex_style = 0;
+    bool maximized = false;
+  };
+  std::optional<Windowed> fullscreen;
 };
 
 // The backend's own messages, each with a number of its own.
@@ -159,6 +174,9 @@ class Win32Platform : public platform::Platform {
   void place(Window& window);
   void keep_client_size(Window& window, SIZE client);
   void show_pending_popup(Window& window);
+  // The page's element in full screen (true) fills the window's monitor without frame or menu
+  // bar; false gives the window back as it was (fullscreen.cpp).
+  void set_fullscreen(Window& window, bool on);
   void open_menu_from_keyboard(Window& window, LPARAM character);
   SIZE frame_extra(const Window& window) const;
   DWORD style(const Window& window) const;

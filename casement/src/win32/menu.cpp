@@ -205,6 +205,12 @@ void Win32Platform::set_menu(platform::WindowId window, const platform::NativeMe
       }
     }
   }
+  if (w->fullscreen) {
+    // Shown when the window leaves full screen.
+    w->menu = std::move(built);
+    w->accelerators = std::move(table);
+    return;
+  }
   // The client area keeps its size: the frame grows or shrinks by the menu bar.
   RECT client{};
   GetClientRect(hwnd, &client);

@@ -23,6 +23,9 @@
 #include "win32/environment_options.hpp"
 #include "win32/environment_starter.hpp"
 #include "win32/handles.hpp"
+#include "win32/permissions.hpp"
+#include "win32/reconnect.hpp"
+#include "win32/task_window.hpp"
 #include "win32/webview2/webview2.hpp"
 #include "win32/webview_bridge.hpp"
 #include "win32/webview_host.hpp"
@@ -43,6 +46,8 @@ using ContentLoading = Handler<ICoreWebView2ContentLoadingEventHandler, ICoreWeb
                                ICoreWebView2ContentLoadingEventArgs*>;
 using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, ICoreWebView2*,
                               ICoreWebView2ProcessFailedEventArgs*>;
+using FullScreenChanged =
+    Handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler, ICoreWebView2*, IUnknown*>;
 using NewWindowRequested = Handler<ICoreWebView2NewWindowRequestedEventHandler, ICoreWebView2*,
                                    ICoreWebView2NewWindowRequestedEventArgs*>;
 
@@ -99,6 +104,11 @@ class WebView2Host final : public WebviewHost {
   // Lets go of the engine's objects, taking our handlers off them first.
   void release_engine();
   HRESULT on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+  // The shell's own navigation to the content address (the first, and each retry).
+  HRESULT navigate_to_content();
+  // Full screen, drops, permission prompts and the retries of an unreachable page.
+  Result<void> attach_page_features();
+  HRESULT on_full_screen_changed();
   // Set-up failures after create() returned have no caller left to fail. Until the page has
   // been opened the host ends start-up with them, as if creation itself had failed; after
   // that, while the web view is made anew, the page has ended once more.
@@ -109,6 +119,9 @@ class WebView2Host final : public WebviewHost {
   platform::Host* host_ = nullptr;
   WebviewSite site_;
   std::optional<WebviewBridge> bridge_;
+  std::unique_ptr<TaskWindow> tasks_;
+  std::optional<PermissionPrompts> permissions_;
+  std::optional<MainPageNavigation> navigation_;
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
@@ -121,6 +134,9 @@ class WebView2Host final : public WebviewHost {
   bool accelerator_registered_ = false;
   bool content_loading_registered_ = false;
   bool process_failed_registered_ = false;
+  EventRegistrationToken full_screen_token_{};
+  bool full_screen_registered_ = false;
+  bool full_screen_ = false;
 
   RECT bounds_{};
   bool focus_wanted_ = false;
@@ -150,6 +166,14 @@ WebView2Host::~WebView2Host() {
 
 void WebView2Host::release_engine() {
   if (bridge_) bridge_->release();
+  if (permissions_) permissions_->release();
+  if (navigation_) navigation_->release();
+  if (webview_ && full_screen_registered_)
+    webview_->remove_ContainsFullScreenElementChanged(full_screen_token_);
+  full_screen_registered_ = false;
+  // A web view that goes while its page is in full screen gives the window back (not while
+  // the window itself is going).
+  if (std::exchange(full_screen_, false) && *alive_ && site_.fullscreen) site_.fullscreen(false);
   if (webview_) {
     if (content_loading_registered_) webview_->remove_ContentLoading(content_loading_token_);
     if (process_failed_registered_) webview_->remove_ProcessFailed(process_failed_token_);
@@ -184,6 +208,11 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   host_ = &host;
   site_ = site;
   bridge_.emplace(desc, site.window_label, host);
+  auto tasks = TaskWindow::create();
+  if (!tasks) return tasks.take_error();
+  tasks_ = std::move(tasks).value();
+  permissions_.emplace(parent, *tasks_);
+  navigation_.emplace(*tasks_, desc.url, [this] { return navigate_to_content(); });
   // A private profile needs the controller options of later WebView2 versions, which these
   // declarations do not cover; failing is better than keeping a profile on disk unasked.
   if (desc.incognito)
@@ -305,6 +334,7 @@ Result<void> WebView2Host::configure() {
   accelerator_registered_ = true;
 
   if (auto bridge = bridge_->attach(webview_.get()); !bridge) return bridge.take_error();
+  if (auto features = attach_page_features(); !features) return features.take_error();
 
   // A new document has started loading: scripts sent from here on run in it.
   auto loading = make_guarded_handler<ContentLoading>(
@@ -350,7 +380,7 @@ HRESULT WebView2Host::on_script_added(HRESULT status) {
     report("the bridge script was not added: " + hresult_text(status));
     return S_OK;
   }
-  HRESULT hr = webview_->Navigate(widen(desc_.url).c_str());
+  HRESULT hr = navigate_to_content();
   if (FAILED(hr)) {
     report("the navigation to " + desc_.url + " failed: " + hresult_text(hr));
     return S_OK;
@@ -359,6 +389,43 @@ HRESULT WebView2Host::on_script_added(HRESULT status) {
   started_ = true;
   if (desc_.focus && focus_wanted_)
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+  return S_OK;
+}
+
+HRESULT WebView2Host::navigate_to_content() {
+  if (!webview_) return E_UNEXPECTED;
+  navigation_->own_navigation_coming();
+  HRESULT hr = webview_->Navigate(widen(desc_.url).c_str());
+  // Scripts from now on wait for the new document.
+  if (SUCCEEDED(hr))
+    document_ready_ = false;
+  else
+    navigation_->own_navigation_not_started();
+  return hr;
+}
+
+Result<void> WebView2Host::attach_page_features() {
+  if (auto attached = navigation_->attach(webview_.get()); !attached) return attached;
+  if (auto attached = permissions_->attach(webview_.get()); !attached) return attached;
+  auto changed = make_guarded_handler<FullScreenChanged>(
+      alive_, [this](ICoreWebView2*, IUnknown*) { return on_full_screen_changed(); });
+  HRESULT hr = webview_->add_ContainsFullScreenElementChanged(changed.get(), &full_screen_token_);
+  if (FAILED(hr)) return Error{"the full screen handler failed: " + hresult_text(hr)};
+  full_screen_registered_ = true;
+  // Files dropped onto the page reach its drop handlers (the engine's default, said outright);
+  // a drop the page does not take is kept from replacing it (MainPageNavigation).
+  if (auto drops = query<ICoreWebView2Controller4>(controller_.get())) {
+    hr = drops->put_AllowExternalDrop(TRUE);
+    if (FAILED(hr)) return Error{"the web view's drop setting failed: " + hresult_text(hr)};
+  }
+  return {};
+}
+
+HRESULT WebView2Host::on_full_screen_changed() {
+  BOOL contains = FALSE;
+  if (!webview_ || FAILED(webview_->get_ContainsFullScreenElement(&contains))) return S_OK;
+  full_screen_ = contains != FALSE;
+  if (site_.fullscreen) site_.fullscreen(full_screen_);
   return S_OK;
 }
 

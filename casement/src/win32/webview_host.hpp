@@ -56,6 +56,8 @@ struct WebviewSite {
   // A key message (WM_KEYDOWN or WM_SYSKEYDOWN, wParam the virtual key, lParam as the
   // engine reports it) that the engine is about to handle; true when a menu item took it.
   std::function<bool(UINT message, WPARAM key, LPARAM flags)> accelerator;
+  // The page has an element in full screen (true), or none any more (false).
+  std::function<void(bool)> fullscreen;
 };
 
 class WebviewHost {

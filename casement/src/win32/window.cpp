@@ -248,6 +248,8 @@ LRESULT Win32Platform::handle_message(Window& w, UINT message, WPARAM wparam, LP
   HWND hwnd = w.hwnd.get();
   switch (message) {
     case WM_GETMINMAXINFO: {
+      // In full screen the window is the monitor's size, whatever its limits.
+      if (w.fullscreen) break;
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
       const UINT dpi = display_.window_dpi(hwnd);
       const SIZE extra = frame_extra(w);
@@ -347,6 +349,9 @@ Result<void> Win32Platform::create_webview(platform::WindowId window,
   site.accelerator = [this, window](UINT message, WPARAM key, LPARAM flags) {
     return engine_accelerator(window, message, key, flags);
   };
+  site.fullscreen = [this, window](bool on) {
+    if (Window* found = find(window)) set_fullscreen(*found, on);
+  };
   if (auto created = webview->create(w->hwnd.get(), desc, *host_, site); !created)
     return created.take_error();
   w->webview = std::move(webview);
@@ -389,7 +394,7 @@ Result<platform::WindowState> Win32Platform::window_state(platform::WindowId win
   s.scale_factor = static_cast<double>(display_.window_dpi(hwnd)) / kDefaultDpi;
   s.maximized = IsZoomed(hwnd);
   s.minimized = IsIconic(hwnd);
-  s.fullscreen = false;
+  s.fullscreen = w->fullscreen.has_value();
   s.focused = GetForegroundWindow() == hwnd;
   s.visible = IsWindowVisible(hwnd);
   s.decorated = (style_bits & WS_CAPTION) == WS_CAPTION;

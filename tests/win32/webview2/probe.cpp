@@ -359,6 +359,9 @@ const std::map<std::string, Command>& commands() {
                  {"client", rect_json(client)},
                  {"outer", rect_json(outer)},
                  {"work_area", rect_json(monitor.rcWork)},
+                 {"monitor", rect_json(monitor.rcMonitor)},
+                 {"has_menu", GetMenu(hwnd) != nullptr},
+                 {"maximized", IsZoomed(hwnd) != FALSE},
                  {"dpi", GetDpiForWindow(hwnd)}});
         }}},
       {"monitors",
@@ -571,6 +574,69 @@ const std::map<std::string, Command>& commands() {
             if (!button) fail("the page notice has no button");
             PostMessageW(button, BM_CLICK, 0, 0);
           }
+        }}},
+      {"maximize",
+       {0,
+        [](char**) {
+          ShowWindow(require_main(), SW_MAXIMIZE);
+          print({{"cmd", "maximize"}});
+        }}},
+      {"minimize",
+       {0,
+        [](char**) {
+          ShowWindow(require_main(), SW_MINIMIZE);
+          print({{"cmd", "minimize"}});
+        }}},
+      {"dialog-click",
+       {3,
+        [](char** a) {
+          // A dialog box (class #32770) titled a[0] with a button a[1]: its texts, then a click
+          // on the button, as the user's answer (waits up to a[2] ms for it).
+          struct Search {
+            std::wstring title;
+            HWND found = nullptr;
+          } search{widen(a[0])};
+          if (!wait_for(std::stoul(a[2]), [&] {
+                search.found = nullptr;
+                EnumWindows(
+                    [](HWND hwnd, LPARAM param) -> BOOL {
+                      auto* s = reinterpret_cast<Search*>(param);
+                      if (IsWindowVisible(hwnd) && class_name(hwnd) == L"#32770" &&
+                          window_text(hwnd) == s->title) {
+                        s->found = hwnd;
+                        return FALSE;
+                      }
+                      return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&search));
+                return search.found != nullptr;
+              }))
+            fail("no dialog titled " + std::string(a[0]));
+          json children = json::array();
+          EnumChildWindows(search.found, collect_child, reinterpret_cast<LPARAM>(&children));
+          HWND owner = GetWindow(search.found, GW_OWNER);
+          print({{"cmd", "dialog-click"},
+                 {"children", children},
+                 {"owned_by_program_window", owner != nullptr && owner == main_window()}});
+          HWND button = FindWindowExW(search.found, nullptr, L"Button", widen(a[1]).c_str());
+          if (!button) fail("no button " + std::string(a[1]));
+          PostMessageW(button, BM_CLICK, 0, 0);
+        }}},
+      {"click-window",
+       {2,
+        [](char** a) {
+          // A real click in the middle of the visible window of class a[0] (waits a[1] ms).
+          HWND hwnd = nullptr;
+          if (!wait_for(std::stoul(a[1]), [&] {
+                hwnd = FindWindowW(widen(a[0]).c_str(), nullptr);
+                return hwnd && IsWindowVisible(hwnd);
+              }))
+            fail("no window of class " + std::string(a[0]));
+          RECT r{};
+          GetWindowRect(hwnd, &r);
+          std::string text = utf8(window_text(hwnd));
+          click(rect_json(r));
+          print({{"cmd", "click-window"}, {"text", text}, {"rect", rect_json(r)}});
         }}},
       {"known-folder",
        {0,

@@ -91,6 +91,8 @@ struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs2;
+struct ICoreWebView2PermissionRequestedEventArgs3;
 struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
@@ -1148,6 +1150,23 @@ struct ICoreWebView2PermissionRequestedEventArgs : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
 };
 
+// Later runtimes: Handled (a request the host handled shows no prompt of the engine's) and
+// whether the answer is kept in the profile.
+inline constexpr GUID IID_ICoreWebView2PermissionRequestedEventArgs2 = {
+    0x74d7127f, 0x9de6, 0x4200, {0x87, 0x34, 0x42, 0xd6, 0xfb, 0x4f, 0xf7, 0x41}};
+struct ICoreWebView2PermissionRequestedEventArgs2 : public ICoreWebView2PermissionRequestedEventArgs {
+  virtual HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) = 0;
+};
+
+inline constexpr GUID IID_ICoreWebView2PermissionRequestedEventArgs3 = {
+    0xe61670bc, 0x3dce, 0x4177, {0x86, 0xd2, 0xc6, 0x29, 0xae, 0x3c, 0xb6, 0xac}};
+struct ICoreWebView2PermissionRequestedEventArgs3
+    : public ICoreWebView2PermissionRequestedEventArgs2 {
+  virtual HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) = 0;
+};
+
 // Runtime process failures.
 inline constexpr GUID IID_ICoreWebView2ProcessFailedEventHandler = {
     0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
@@ -1421,6 +1440,8 @@ CASEMENT_WV2_IID_OF(ICoreWebView2NewWindowRequestedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2NewWindowRequestedEventArgs)
 CASEMENT_WV2_IID_OF(ICoreWebView2PermissionRequestedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2PermissionRequestedEventArgs)
+CASEMENT_WV2_IID_OF(ICoreWebView2PermissionRequestedEventArgs2)
+CASEMENT_WV2_IID_OF(ICoreWebView2PermissionRequestedEventArgs3)
 CASEMENT_WV2_IID_OF(ICoreWebView2ProcessFailedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2ProcessFailedEventArgs)
 CASEMENT_WV2_IID_OF(ICoreWebView2ScriptDialogOpeningEventHandler)

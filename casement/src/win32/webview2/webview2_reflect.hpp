@@ -101,6 +101,8 @@ namespace casement::wv2::reflect {
   X(ICoreWebView2NewWindowRequestedEventArgs, IUnknown)                         \
   X(ICoreWebView2PermissionRequestedEventHandler, IUnknown)                     \
   X(ICoreWebView2PermissionRequestedEventArgs, IUnknown)                        \
+  X(ICoreWebView2PermissionRequestedEventArgs2, ICoreWebView2PermissionRequestedEventArgs) \
+  X(ICoreWebView2PermissionRequestedEventArgs3, ICoreWebView2PermissionRequestedEventArgs2) \
   X(ICoreWebView2ProcessFailedEventHandler, IUnknown)                           \
   X(ICoreWebView2ProcessFailedEventArgs, IUnknown)                              \
   X(ICoreWebView2ScriptDialogOpeningEventHandler, IUnknown)                     \
@@ -554,6 +556,14 @@ namespace casement::wv2::reflect {
   M(I, get_State)                                                            \
   M(I, put_State)                                                            \
   M(I, GetDeferral)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2PermissionRequestedEventArgs2(M, I) \
+  M(I, get_Handled)                                                           \
+  M(I, put_Handled)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2PermissionRequestedEventArgs3(M, I) \
+  M(I, get_SavesInProfile)                                                    \
+  M(I, put_SavesInProfile)
 
 #define CASEMENT_WV2_METHODS_ICoreWebView2ProcessFailedEventHandler(M, I) M(I, Invoke)
 
