@@ -1,7 +1,6 @@
 # Builds the .deb the way Debian's helpers lay a binary package out: the stripped program
 # under /usr/bin with its packaging-kind code rewritten to "DEB", its web process extension
-# stripped as a private shared module under /usr/lib/<package>/ (with lintian's override
-# for it), a desktop entry, the icons in the hicolor theme, a manual page, copyright and
+# stripped as a private shared module under /usr/lib/<package>/, a desktop entry, the icons in the hicolor theme, a manual page, copyright and
 # changelog, and a control file whose Depends come from dpkg-shlibdeps on the packaged
 # program and module. Run as a script:
 #
@@ -75,12 +74,8 @@ set(extension "${root}/usr/${EXTENSION_DIR}/${extension_name}")
 file(MAKE_DIRECTORY "${root}/usr/${EXTENSION_DIR}")
 run("${STRIP}" --strip-unneeded --remove-section=.comment --remove-section=.note
     -o "${extension}" "${EXTENSION}")
-# The module calls no C library function itself, only GLib's and the engine's, so the
-# linker's --as-needed leaves libc out of its NEEDED, which lintian takes for an error. The
-# override goes where dh_lintian installs a package's own.
-file(MAKE_DIRECTORY "${root}/usr/share/lintian/overrides")
-file(WRITE "${root}/usr/share/lintian/overrides/${PACKAGE}"
-     "library-not-linked-against-libc [usr/${EXTENSION_DIR}/${extension_name}]\n")
+# The module reads the system's random source itself (getrandom), so libc is in its NEEDED
+# and lintian needs no override for it.
 
 configure_file("${SOURCE_DIR}/veskora-crm.desktop.in"
                "${root}/usr/share/applications/${PACKAGE}.desktop" @ONLY)

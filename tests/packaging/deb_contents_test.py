@@ -175,7 +175,6 @@ class DebContents(unittest.TestCase):
         expected = {
             f"/usr/bin/{ARGS.package}",
             extension_path(),
-            f"/usr/share/lintian/overrides/{ARGS.package}",
             f"/usr/share/applications/{ARGS.package}.desktop",
             f"/usr/share/doc/{ARGS.package}/copyright",
             f"/usr/share/doc/{ARGS.package}/changelog.gz",

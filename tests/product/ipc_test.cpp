@@ -217,7 +217,8 @@ TEST_F(Bridge, TheBackendGetsTheBridgeScriptItsConfigAndTheKeyApart) {
   // The config goes into the page's world: the key is never in it.
   EXPECT_EQ(nlohmann::json::parse(described.bridge_config),
             nlohmann::json::parse(R"({"windowLabel":"main","webviewLabel":"main",
-                                      "channelFetchKey":"plugin:__CASEMENT_CHAN__|fetch"})"));
+                                      "channelFetchKey":"plugin:__CASEMENT_CHAN__|fetch",
+                                      "maxBodyBytes":16777216})"));
   for (const char* name : {"__CASEMENT_INTERNALS__", "brownfield", "data-casement-drag-region"})
     EXPECT_NE(described.bridge_script.find(name), std::string::npos) << name;
 

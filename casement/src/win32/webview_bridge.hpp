@@ -41,15 +41,15 @@ class WebviewBridge {
   Result<void> attach(wv2::ICoreWebView2* webview);
   // Takes the handlers off the engine's objects and lets go of them and of the environment.
   void release();
+  // The top-level document changed (the web view's ContentLoading): calls from here on are
+  // the new document's, and nothing addressed to the old one is delivered.
+  void new_top_document();
+  const platform::DocumentId& top_document() const { return top_document_; }
   // Whether the attached web view's filter takes the requests of every frame.
   bool filters_every_frame() const;
   // Whether a request's address is at one of the shell's own hosts, in any of the forms an
   // address can take (a port, a user name, letter case, the root's trailing dot).
   bool is_shell_address(std::string_view uri) const;
-  // The top-level document changed (the web view's ContentLoading): calls from here on are
-  // the new document's, and nothing addressed to the old one is delivered.
-  void new_top_document();
-  const platform::DocumentId& top_document() const { return top_document_; }
 
  private:
   void detach();
