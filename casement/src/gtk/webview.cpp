@@ -120,25 +120,23 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// One byte over the core's limit is enough for it to refuse the call as too big; reading
-// further would only hold more of the page's memory.
-std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
-  std::string body;
+// The request's body, read as every backend reads one (transport::read_body); nothing when
+// the engine's stream failed.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
   GObjectPtr<GInputStream> stream =
       GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::vector<char> buffer(64 * 1024);
-  const std::size_t read_limit = limit + 1;
-  while (body.size() < read_limit) {
-    std::size_t want = std::min(buffer.size(), read_limit - body.size());
-    GError* raw_error = nullptr;
-    gssize got = g_input_stream_read(stream.get(), buffer.data(), want, nullptr, &raw_error);
-    GErrorPtr error(raw_error);
-    // What could be read goes on; the core judges the call by it.
-    if (got <= 0) break;
-    body.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  return body;
+  if (!stream) return std::string();
+  auto body = transport::read_body(
+      [&](char* buffer, std::size_t want) -> Result<std::size_t> {
+        GError* raw_error = nullptr;
+        gssize got = g_input_stream_read(stream.get(), buffer, want, nullptr, &raw_error);
+        GErrorPtr error(raw_error);
+        if (got < 0) return Error{error ? error->message : "the stream failed"};
+        return static_cast<std::size_t>(got);
+      },
+      limit);
+  if (!body) return std::nullopt;
+  return std::move(body).value();
 }
 
 std::vector<std::pair<std::string, std::string>> request_headers(WebKitURISchemeRequest* request) {
@@ -307,7 +305,11 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     call.url = uri ? uri : "";
     // Every header as the engine sent it; the Origin among them is the engine's own.
     call.headers = request_headers(request);
-    call.body = read_body(request, caller->endpoint.max_payload_bytes);
+    // A body that could not be read whole is no call's arguments.
+    if (auto body = read_body(request, caller->endpoint.max_payload_bytes))
+      call.body = std::move(*body);
+    else
+      call.body_missing = true;
     call.webview_label = caller->webview;
     call.window_label = caller->window;
     return std::optional<transport::HttpResponse>(
