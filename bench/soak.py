@@ -86,7 +86,19 @@ addEventListener("load", () => setTimeout(() => window.close(), 30));
 </script>""")
 
 
+TRIM = False
+
+
+def trim(pid):
+    """Has the program give the C library's free heap back to the system (malloc_trim), so
+    that what stays is what is still allocated. Needs gdb; only with --trim."""
+    subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "call (int) malloc_trim(0)"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
 def program_memory(pid):
+    if TRIM:
+        trim(pid)
     """KiB of the program process's own Rss, and of its anonymous memory (heap and the like)."""
     out = {}
     with open(f"/proc/{pid}/smaps_rollup") as f:
@@ -221,9 +233,12 @@ def main():
     parser.add_argument("--navigations", type=int, default=1000)
     parser.add_argument("--popups", type=int, default=300)
     parser.add_argument("--phases", default="calls,navigations,popups")
+    parser.add_argument("--trim", action="store_true", help="malloc_trim before each sample (gdb)")
     parser.add_argument("--env", action="append", default=[], help="NAME=VALUE for both programs")
     args = parser.parse_args()
     extra = dict(e.split("=", 1) for e in args.env)
+    global TRIM
+    TRIM = args.trim
 
     display = harness.Display(1920, 1200).start()
     server = harness.PageServer().start()
