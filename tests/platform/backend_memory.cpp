@@ -99,6 +99,12 @@ Unable navigate(platform::Platform&, platform::WindowId) {
   return "the headless backend runs no pages (memory/backend.hpp)";
 }
 void press_collector(platform::Platform&, platform::WindowId) {}
+
+std::optional<bool> shows(platform::Platform&, platform::WindowId, platform::WindowSetting,
+                          std::string* unable) {
+  *unable = "the headless backend honours every setting by recording it; nothing shows";
+  return std::nullopt;
+}
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
 
 }  // namespace contract

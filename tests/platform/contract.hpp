@@ -111,4 +111,11 @@ Unable navigate(platform::Platform& platform, platform::WindowId window);
 // collector takes them gets there soon; nothing where it needs no such help.
 void press_collector(platform::Platform& platform, platform::WindowId window);
 
+// Whether the window shows the effect of `setting`, which it was made asking for, as the
+// system shows it to a test: the window's state on screen, the engine's profile or its
+// arguments; for DevtoolsClose, whether the developer tools are open now. Nothing, and the
+// reason, where no test can see it.
+std::optional<bool> shows(platform::Platform& platform, platform::WindowId window,
+                          platform::WindowSetting setting, std::string* unable);
+
 }  // namespace contract

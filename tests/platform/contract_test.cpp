@@ -834,4 +834,73 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
   EXPECT_EQ(to_second->document, second);
 }
 
+// Every setting of platform::WindowSetting a backend says it honours has its effect: a window
+// made asking for it shows it. For DevtoolsClose, the toggle opens the developer tools and
+// closes them again.
+TEST_F(Contract, EverySettingTheBackendHonoursHasItsEffect) {
+  using platform::WindowSetting;
+  const auto span = platform_->honoured_settings();
+  const std::vector<WindowSetting> honoured(span.begin(), span.end());
+  std::string unable, no_page;
+  const contract::Page shown_page = page_or_reason(no_page).value_or(contract::Page{"about:blank", ""});
+  std::vector<casement::WindowConfig> configs(honoured.size(), config_);
+  std::vector<std::vector<std::optional<bool>>> seen(honoured.size());
+  std::function<void(std::size_t)> next = [&](std::size_t i) {
+    if (i == honoured.size() || !unable.empty()) return platform_->quit();
+    const WindowSetting setting = honoured[i];
+    casement::WindowConfig& config = configs[i];
+    platform::WebviewSpec desc = webview_desc(shown_page);
+    switch (setting) {
+      case WindowSetting::Fullscreen: config.fullscreen = true; break;
+      case WindowSetting::AlwaysOnBottom: config.always_on_bottom = true; break;
+      case WindowSetting::VisibleOnAllWorkspaces: config.visible_on_all_workspaces = true; break;
+      case WindowSetting::Incognito: desc.incognito = true; desc.data_directory.reset(); break;
+      case WindowSetting::DevtoolsClose: desc.devtools = true; break;
+      case WindowSetting::ProxyUrl: desc.proxy_url = "http://proxy.contract.example:3128/"; break;
+      case WindowSetting::AdditionalBrowserArgs: desc.additional_browser_args = "--contract-argument"; break;
+      default: break;
+    }
+    platform::WindowSpec spec{&config, nullptr};
+    auto made = platform_->create_window(spec);
+    ASSERT_TRUE(made) << made.error().message;
+    const platform::WindowId id = *made;
+    auto view = platform_->create_webview(id, desc);
+    ASSERT_TRUE(view) << view.error().message;
+    auto look = [&, id, i, setting] {
+      seen[i].push_back(contract::shows(*platform_, id, setting, &unable));
+    };
+    auto done = [&, id, i] {
+      platform_->destroy_window(id);
+      step_later(200, [&, i] { next(i + 1); });
+    };
+    step_later(1000, [&, id, setting, look, done] {
+      if (setting != WindowSetting::DevtoolsClose) {
+        look();
+        return done();
+      }
+      eventually("the developer tools open", [&, id] { return bool(platform_->toggle_devtools(id)); },
+                 [&, id, look, done] {
+                   step_later(700, [&, id, look, done] {
+                     look();
+                     (void)platform_->toggle_devtools(id);
+                     step_later(700, [look, done] {
+                       look();
+                       done();
+                     });
+                   });
+                 });
+    });
+  };
+  run([&] { next(0); });
+  if (!unable.empty()) GTEST_SKIP() << unable;
+  for (std::size_t i = 0; i < honoured.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "setting " << static_cast<int>(honoured[i]));
+    const bool devtools = honoured[i] == WindowSetting::DevtoolsClose;
+    const std::vector<std::optional<bool>> expected =
+        devtools ? std::vector<std::optional<bool>>{true, false}
+                 : std::vector<std::optional<bool>>{true};
+    EXPECT_EQ(seen[i], expected);
+  }
+}
+
 }  // namespace
