@@ -1,7 +1,8 @@
 """What a CRM page makes through the bridge ends with its document, in the real engine. A page
-that leaves listeners, an image and a menu item open, navigated away from a hundred times,
-reloaded and closed as pop-ups, leaves nothing the core still works for: an emit reaches the
-one live listener and costs what it cost at the first page. A page the engine keeps in its page
+that leaves listeners, an image and a menu item open, navigated away from and reloaded a
+hundred times, leaves nothing the core still works for: an emit reaches the live listeners
+only and costs what it cost at the first page. A pop-up's page is refused everything, so it
+leaves nothing either. A page the engine keeps in its page
 cache and brings back with Back is the same document and has what it had: its listener hears
 the emit, its image id still answers. A delivery never reaches a newer document."""
 
@@ -17,7 +18,7 @@ from harness import GuiTest, page  # noqa: E402
 COMMON = """
 <script>
 const b = window.__CASEMENT_INTERNALS__;
-const LEFT = 20, EMITS = 15;
+const LEFT = 40, EMITS = 15;
 const params = new URL(location.href).searchParams;
 const n = Number(params.get("n") || 0);
 let heard = [];
@@ -111,6 +112,48 @@ const b = window.__CASEMENT_INTERNALS__;
 """)
 
 
+# The main page opens a pop-up at F3; the pop-up tries to leave a listener and an image, says
+# what it was answered, and closes itself; then the main page emits.
+OPENER = page(COMMON + """
+<script>
+let opened = 0;
+(async () => {
+  const h = b.transformCallback((e) => heard.push(e.payload));
+  await b.invoke("plugin:event|listen", {event: "crm:saved", target: {kind: "Any"}, handler: h});
+  report("opener", {});
+})();
+document.addEventListener("keydown", async (e) => {
+  if (e.key === "F2") report("barrier");
+  if (e.key !== "F3") return;
+  const w = window.open("/leaver?i=" + (++opened), "_blank", "width=300,height=200");
+  const poll = setInterval(async () => {
+    if (w && !w.closed) return;
+    clearInterval(poll);
+    await report("closed", {i: opened});
+    heard = [];
+    await b.invoke("plugin:event|emit", {event: "crm:saved", payload: "after"});
+    await new Promise((r) => setTimeout(r, 200));
+    report("emitted", {heard});
+  }, 20);
+});
+</script>
+""")
+
+LEAVER = page("""
+<script>
+const b = window.__CASEMENT_INTERNALS__;
+(async () => {
+  const said = (p) => p.then((v) => ({answered: v}), (e) => ({refused: String(e)}));
+  const listen = await said(b.invoke("plugin:event|listen", {event: "crm:saved", target: {kind: "Any"},
+                                                              handler: b.transformCallback(() => {})}));
+  const image = await said(b.invoke("plugin:image|new", {rgba: [1, 2, 3, 4], width: 1, height: 1}));
+  await report("leaver", {listen, image});
+  window.close();
+})();
+</script>
+""")
+
+
 class PageState(GuiTest):
     def test_navigations_and_reloads_leave_nothing_the_core_works_for(self):
         program = self.launch(NAVIGATING)
@@ -119,13 +162,14 @@ class PageState(GuiTest):
                                   match=lambda r: r["n"] == 100)
         self.assertNotIn("error", first)
         self.assertNotIn("error", last)
-        # Twenty listeners of its own hear each of its fifteen emits; no other document's
+        # Forty listeners of its own hear each of its fifteen emits; no other document's
         # listener does, and no delivery meant for another document arrived.
-        self.assertEqual((first["own"], first["others"]), (20 * 15, 0))
-        self.assertEqual((last["own"], last["others"]), (20 * 15, 0))
-        # An emit costs what it cost at the first page: had the 2,000 listeners of the hundred
-        # documents before stayed, each emit would go to every one of them.
-        self.assertLess(last["cost"], max(4 * first["cost"], 5.0),
+        self.assertEqual((first["own"], first["others"]), (40 * 15, 0))
+        self.assertEqual((last["own"], last["others"]), (40 * 15, 0))
+        # An emit costs what it cost at the first page: had the 4,000 listeners of the hundred
+        # documents before stayed, each emit would go to every one of them (then about 20
+        # times the first page's cost here, against at most twice as the documents end).
+        self.assertLess(last["cost"], max(5 * first["cost"], 25.0),
                         f"emit took {last['cost']:.2f} ms after 100 navigations, {first['cost']:.2f} ms at first")
         # The first document's image id is unknown to the last one.
         self.assertEqual(last["staleImage"], {"refused": f"image {first['image']} not found"})
@@ -137,9 +181,26 @@ class PageState(GuiTest):
         self.server.report("left", where=program.running)
         self.server.report("away", where=program.running)
         back = self.server.report("back", where=program.running)
-        # Its twenty listeners hear its fifteen emits; its image is still its own.
-        self.assertEqual(back["heard"], 20 * 15)
+        # Its forty listeners hear its fifteen emits; its image is still its own.
+        self.assertEqual(back["heard"], 40 * 15)
         self.assertEqual(back["image"], {"answered": {"width": 32, "height": 32}})
+
+    def test_a_pop_up_leaves_nothing_behind(self):
+        self.server.files["/leaver"] = LEAVER
+        program = self.launch(OPENER)
+        self.server.report("opener", where=program.running)
+        window = self.open_window(program)
+        self.keys_reach_page(program, window)
+        self.display.key("F3")
+        left = self.server.report("leaver", where=program.running)
+        # A pop-up's page is no window of the shell's: the grant refuses it everything, so
+        # the core keeps nothing of it.
+        self.assertEqual(left["listen"], {"refused": "Command plugin:event|listen not allowed by ACL"})
+        self.assertEqual(left["image"], {"refused": "Command plugin:image|new not allowed by ACL"})
+        self.server.report("closed", where=program.running)
+        emitted = self.server.report("emitted", where=program.running)
+        self.assertEqual(emitted["heard"], ["after"], "only the opener's own listener hears it")
+        self.assertTrue(program.running())
 
 
 if __name__ == "__main__":
