@@ -257,6 +257,10 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
 
+Unable why_no_navigation(platform::Platform&) {
+  return std::nullopt;
+}
+
 Unable navigate(platform::Platform& platform, platform::WindowId window) {
   platform.evaluate_script(window, "location.reload()");
   return std::nullopt;

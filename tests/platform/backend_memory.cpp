@@ -95,6 +95,10 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
 
+Unable why_no_navigation(platform::Platform&) {
+  return "the headless backend runs no pages (memory/backend.hpp)";
+}
+
 Unable navigate(platform::Platform&, platform::WindowId) {
   return "the headless backend runs no pages (memory/backend.hpp)";
 }

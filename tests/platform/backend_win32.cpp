@@ -354,6 +354,11 @@ std::optional<bool> engine_saw_key_combo(char letter) {
 
 namespace contract {
 
+Unable why_no_navigation(platform::Platform&) {
+  return "the WebView2 double's page goes to a new document only where its calls say, and the "
+         "Windows host does not report a document's end yet";
+}
+
 Unable navigate(platform::Platform&, platform::WindowId) {
   return "the WebView2 double's page goes to a new document only where its calls say, and the "
          "Windows host does not report a document's end yet";

@@ -106,6 +106,8 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 // Makes the window's page go to a new document (a reload), as the user's F5 or the page's own
 // `location.reload()` would; the reason where a test cannot.
 Unable navigate(platform::Platform& platform, platform::WindowId window);
+// Why navigate() cannot work on this backend, before a case starts; nothing where it can.
+Unable why_no_navigation(platform::Platform& platform);
 
 // Makes the window's page make garbage, so that an engine whose documents end when the
 // collector takes them gets there soon; nothing where it needs no such help.

@@ -779,6 +779,7 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
   std::string no_page;
   auto page = page_or_reason(no_page);
   if (!page) GTEST_SKIP() << no_page;
+  if (auto why = contract::why_no_navigation(*platform_)) GTEST_SKIP() << *why;
   contract::Unable unable;
   platform::DocumentId first, second;
   std::vector<json> delivered;
