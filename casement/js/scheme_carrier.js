@@ -5,6 +5,9 @@
 //
 //   (function (config) { ...this file... })({ bridgeAddress, invokeKey });
 //
+// (invokeKey may be a function that yields the key when a call is sent, for a carrier that
+// learns it after page scripts may have run: this file's natives are still taken now.)
+//
 // in the script world whose fetch carries the call: the page's own world where the engine
 // has no other, or the backend's own world, where the page can neither see the key nor
 // replace fetch. The engine sets the request's Origin header from the calling document.
@@ -32,7 +35,11 @@ const split = uncurry(String.prototype.split);
 const trim = uncurry(String.prototype.trim);
 const lowerCase = uncurry(String.prototype.toLowerCase);
 const address = String(config.bridgeAddress);
-const invokeKey = String(config.invokeKey);
+const toKey = String;
+const keyOf =
+  typeof config.invokeKey === "function"
+    ? config.invokeKey
+    : ((key) => () => key)(String(config.invokeKey));
 
 function answer(kind, field, value) {
   const made = create(null);
@@ -52,7 +59,7 @@ function send(request) {
   headers["content-type"] = request.kind === "bytes" ? "application/octet-stream" : "application/json";
   const extra = request.headers;
   if (extra != null) for (const name of keysOf(extra)) headers[name] = extra[name];
-  headers["casement-invoke-key"] = invokeKey;
+  headers["casement-invoke-key"] = toKey(keyOf());
   let sent;
   try {
     sent = nativeFetch(fetchThis, address + encodeComponent(request.cmd), {

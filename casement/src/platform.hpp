@@ -254,6 +254,13 @@ class Host {
   // possibly some time after it stopped being shown; a document the engine keeps in its page
   // cache has not ended. Documents of a destroyed window need no report.
   virtual void on_document_ended(const DocumentId& document) { (void)document; }
+  // Whether a caller (an origin as BridgeCall::caller holds it, as the engine reported it)
+  // counts as local: a backend whose carriers live in the page's world hands the run's key
+  // only to documents of local origin.
+  virtual bool is_local_origin(const std::string& caller) const {
+    (void)caller;
+    return false;
+  }
   // A web view whose engine failed after creation had returned (an asynchronous
   // environment or controller failure): start-up fails as if creation had.
   virtual void on_webview_failed(const std::string& message) { (void)message; }

@@ -355,13 +355,13 @@ std::optional<bool> engine_saw_key_combo(char letter) {
 namespace contract {
 
 Unable why_no_navigation(platform::Platform&) {
-  return "the WebView2 double's page goes to a new document only where its calls say, and the "
-         "Windows host does not report a document's end yet";
+  return "the WebView2 double's page goes to a new document only where its calls say, and runs "
+         "no script of the suite's to witness a delivery";
 }
 
 Unable navigate(platform::Platform&, platform::WindowId) {
-  return "the WebView2 double's page goes to a new document only where its calls say, and the "
-         "Windows host does not report a document's end yet";
+  return "the WebView2 double's page goes to a new document only where its calls say, and runs "
+         "no script of the suite's to witness a delivery";
 }
 void press_collector(platform::Platform&, platform::WindowId) {}
 

@@ -78,6 +78,8 @@ struct RecordingHost : platform::Host {
     if (on_ready_step) on_ready_step();
   }
   void on_window_destroyed(platform::WindowId window) override { destroyed.push_back(window); }
+  // The contract's pages are the host's own.
+  bool is_local_origin(const std::string&) const override { return true; }
   void on_menu_item_chosen(platform::WindowId window, casement::MenuId item) override {
     chosen.push_back({window, item});
   }

@@ -561,6 +561,27 @@ std::vector<Declared> declared_interfaces() {
 INSTANTIATE_TEST_SUITE_P(WebView2, DeclaredInterface, ::testing::ValuesIn(declared_interfaces()),
                          [](const auto& info) { return std::string(info.param.iface->name); });
 
+// An interface the facts do not describe is declared from Microsoft's reference alone: the
+// host reaches it only through QueryInterface and has a fallback. Once the facts describe it,
+// it must move to the checked list.
+TEST_F(FactsTest, UndescribedInterfacesAreNotInTheFacts) {
+  for (const auto& i : reflect::kUndescribedInterfaces)
+    EXPECT_EQ(facts().find_interface(i.name), nullptr)
+        << i.name << " is described now: move it to CASEMENT_WV2_INTERFACES";
+}
+
+// Their slots follow their declaration, after IUnknown's, with HRESULT results.
+TEST(UndescribedInterface, SlotsFollowTheDeclaration) {
+  for (const auto& i : reflect::kUndescribedInterfaces) {
+    SCOPED_TRACE(i.name);
+    EXPECT_EQ(std::string(i.base), "IUnknown");
+    for (std::size_t n = 0; n < i.methods.size(); ++n) {
+      EXPECT_EQ(i.methods[n].dispatch_slot(), 3 + n) << i.methods[n].name;
+      EXPECT_EQ(i.methods[n].result_type(), "long") << i.methods[n].name;
+    }
+  }
+}
+
 TEST_F(FactsTest, LoaderFunctionTypesMatchThePublishedExports) {
   for (const auto& published : facts().loader) {
     SCOPED_TRACE(published.name);

@@ -206,6 +206,10 @@ void AppCore::on_document_ended(const platform::DocumentId& document) {
   pages_.forget_document(document);
 }
 
+bool AppCore::is_local_origin(const std::string& caller) const {
+  return bridge_.is_local(caller);
+}
+
 void AppCore::forget_webview(const std::string& webview) {
   // Menus it built that no window shows any more, its images, listeners and unfetched
   // channel data.

@@ -38,6 +38,7 @@ class AppCore : public platform::Host {
   void on_menu_item_chosen(platform::WindowId window, MenuId item) override;
   platform::BridgeAnswer on_bridge_call(platform::BridgeCall call) override;
   void on_document_ended(const platform::DocumentId& document) override;
+  bool is_local_origin(const std::string& caller) const override;
   void on_webview_failed(const std::string& message) override;
   platform::PageEndAnswer on_page_ended(const platform::PageEnd& end) override;
 

@@ -72,6 +72,12 @@ class Bridge {
         groups_(groups) {}
 
   platform::BridgeAnswer answer(const platform::BridgeCall& call);
+  // Whether a caller's origin is local by the rules calls are judged by.
+  bool is_local(const std::string& caller) const {
+    std::optional<Url> url;
+    if (auto parsed = Url::parse(caller)) url = std::move(parsed).value();
+    return classify_origin(url, rules_) == OriginClass::Local;
+  }
 
  private:
   Result<Answer> accept_and_dispatch(const platform::BridgeCall& call);

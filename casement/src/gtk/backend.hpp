@@ -12,6 +12,10 @@
 //       reported when the collector takes them
 //   [x] what the engine gives no page by default: pop-up windows (popup.cpp), downloads
 //       (download.cpp), the browser's keys and a page whose web process ended (view.cpp)
+//   [x] find in page (find_bar.cpp), spell checking in the user's languages (spelling.cpp)
+//   [x] the mouse's back and forward buttons, a link's address on hover (pointer.cpp)
+//   [x] the shell's page for a refused certificate, with no way past it (tls_page.cpp,
+//       error_page.cpp)
 //   [x] links to other programs asked about and handed to the desktop (links.cpp)
 //   [x] permission prompts with answers kept per origin (permissions.cpp, site_choices.cpp)
 //   [x] notifications' clicks bringing the window forward (notifications.cpp)

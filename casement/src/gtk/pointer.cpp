@@ -1,12 +1,16 @@
 // The mouse's back and forward buttons, and the address of the link under the pointer.
 #include "gtk/pointer.hpp"
 
+#include <cstring>
+#include <string>
+
 #include "gtk/gobject_ptr.hpp"
 
 namespace casement::gtk {
 namespace {
 
 constexpr guint kBackButton = 8;
+constexpr std::size_t kLongestShown = 2000;  // characters of an address shown
 constexpr guint kForwardButton = 9;
 
 gboolean on_button(GtkWidget* widget, GdkEventButton* event, gpointer) {
@@ -71,8 +75,14 @@ void on_target(WebKitWebView* view, WebKitHitTestResult* hit, guint, gpointer) {
       gtk_widget_hide(GTK_WIDGET(label));
       return;
     }
-    // Plain text: an address is never markup.
-    gtk_label_set_text(label, uri);
+    // Plain text: an address is never markup. A page's address can be megabytes long (a
+    // data: link); what fits on the label is far less.
+    if (std::strlen(uri) > kLongestShown) {
+      GCharPtr start(g_utf8_substring(uri, 0, static_cast<glong>(kLongestShown)));
+      gtk_label_set_text(label, (std::string(start.get()) + "\u2026").c_str());
+    } else {
+      gtk_label_set_text(label, uri);
+    }
     gtk_widget_show(GTK_WIDGET(label));
   });
 }

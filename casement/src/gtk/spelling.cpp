@@ -73,10 +73,19 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
       const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
       for (const SpellingName& name : kSpellingNames) {
         if (action != name.action) continue;
-        // The same engine action under another label, in the same place.
-        webkit_context_menu_insert(
-            menu, webkit_context_menu_item_new_from_stock_action_with_label(action, name.label),
-            static_cast<gint>(i));
+        // The same engine action under another label, in the same place, and as able to be
+        // chosen as the engine made it (it needs the word selected).
+        WebKitContextMenuItem* renamed =
+            webkit_context_menu_item_new_from_stock_action_with_label(action, name.label);
+        GAction* was = webkit_context_menu_item_get_gaction(item);
+        GAction* is = webkit_context_menu_item_get_gaction(renamed);
+        if (!G_IS_SIMPLE_ACTION(is)) {
+          g_object_ref_sink(renamed);
+          g_object_unref(renamed);
+          break;
+        }
+        g_simple_action_set_enabled(G_SIMPLE_ACTION(is), !was || g_action_get_enabled(was));
+        webkit_context_menu_insert(menu, renamed, static_cast<gint>(i));
         webkit_context_menu_remove(menu, item);
         break;
       }
@@ -84,6 +93,43 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
   });
   return FALSE;  // the engine shows its menu
 }
+
+// WebKitGTK offers a misspelled word's suggestions on a right click, which puts the caret
+// in the word, but ignores and adds to the dictionary only a selected word, and selects
+// none. So a script of ours, in a world of its own, selects the word around the caret when
+// an editable field's context menu is asked for, before the engine makes the menu (after
+// the page's own listeners would be too late for it).
+constexpr const char* kSpellingWorld = "casement-spelling";
+constexpr const char* kSelectWordScript = R"JS(
+(() => {
+  const letter = /[\p{L}\p{M}\p{N}'\u2019]/u;
+  const around = (text, at) => {
+    let start = at, end = at;
+    while (start > 0 && letter.test(text[start - 1])) start--;
+    while (end < text.length && letter.test(text[end])) end++;
+    while (start < end && !/[\p{L}\p{N}]/u.test(text[start])) start++;
+    while (end > start && !/[\p{L}\p{N}]/u.test(text[end - 1])) end--;
+    return [start, end];
+  };
+  addEventListener("contextmenu", (event) => {
+    if (!event.isTrusted) return;
+    const field = event.target;
+    if (field instanceof HTMLTextAreaElement ||
+        (field instanceof HTMLInputElement && (field.type === "text" || field.type === "search"))) {
+      if (field.selectionStart !== field.selectionEnd || field.readOnly || field.disabled) return;
+      const [start, end] = around(field.value, field.selectionStart);
+      if (start < end) field.setSelectionRange(start, end);
+      return;
+    }
+    const selection = getSelection();
+    const node = selection.anchorNode;
+    if (!selection.isCollapsed || !node || node.nodeType !== Node.TEXT_NODE ||
+        !node.parentElement || !node.parentElement.isContentEditable) return;
+    const [start, end] = around(node.data, selection.anchorOffset);
+    if (start < end) selection.setBaseAndExtent(node, start, node, end);
+  }, true);
+})();
+)JS";
 
 }  // namespace
 
@@ -128,7 +174,12 @@ void enable_spell_checking(WebKitWebContext* context) {
   webkit_web_context_set_spell_checking_languages(context, list.data());
 }
 
-void name_spelling_items(WebKitWebView* view) {
+void watch_spelling_menus(WebKitWebView* view) {
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      kSelectWordScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kSpellingWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 }
 

@@ -22,7 +22,8 @@ std::vector<std::string> spelling_languages(const std::vector<std::string>& name
 void enable_spell_checking(WebKitWebContext* context);
 
 // The context menu of a misspelled word keeps the engine's spelling items, named as users
-// know them: "Ignore" and "Add to Dictionary".
-void name_spelling_items(WebKitWebView* view);
+// know them: "Ignore" and "Add to Dictionary"; the word under the pointer is selected for
+// them.
+void watch_spelling_menus(WebKitWebView* view);
 
 }  // namespace casement::gtk

@@ -9,11 +9,11 @@
 
 #include "gtk/backend.hpp"
 #include "gtk/drops.hpp"
-#include "gtk/fullscreen.hpp"
 #include "gtk/find_bar.hpp"
-#include "gtk/pointer.hpp"
+#include "gtk/fullscreen.hpp"
 #include "gtk/links.hpp"
 #include "gtk/permissions.hpp"
+#include "gtk/pointer.hpp"
 #include "gtk/popup.hpp"
 #include "gtk/reconnect.hpp"
 #include "gtk/spelling.hpp"
@@ -172,7 +172,7 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   add_find_bar(view, GTK_OVERLAY(overlay));
   show_link_addresses(view, GTK_OVERLAY(overlay));
   watch_history_buttons(view);
-  name_spelling_items(view);
+  watch_spelling_menus(view);
   watch_certificate_errors(view);
   watch_links(view);
   watch_permissions(view);

@@ -103,7 +103,8 @@ HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
     r.status = 204;
     r.headers.emplace_back("Access-Control-Allow-Methods", "POST, OPTIONS");
     r.headers.emplace_back("Access-Control-Allow-Headers",
-                           "Content-Type, " + std::string(kInvokeKeyHeader));
+                           "Content-Type, " + std::string(kInvokeKeyHeader) + ", " +
+                               std::string(kDocumentHeader));
     r.headers.emplace_back("Access-Control-Max-Age", "600");
     return with_cors(std::move(r));
   }

@@ -97,6 +97,7 @@ DecodedMessage decode_call(nlohmann::json& message, std::optional<std::string_vi
   };
   decoded.opaque_origin = flag("opaque");
   decoded.from_subframe = flag("frame");
+  if (std::string* document = field("document")) decoded.document = std::move(*document);
   // Without a key the call is nobody's: it gets no answer, whatever else it holds.
   std::string* key = backend_key ? nullptr : field("key");
   if (!key && !backend_key) return decoded;

@@ -9,7 +9,8 @@
 // Call:   {"id": <unsigned>, "cmd": <command key>, "key": <bridge key, unless the
 //          backend gives it for the whole message>,
 //          "kind": "json" | "bytes", "payload": <JSON text | base64 of the bytes>,
-//          "opaque": <bool, optional>, "frame": <bool, optional>}
+//          "opaque": <bool, optional>, "frame": <bool, optional>,
+//          "document": <the document's token, optional>}
 // Answer: {"id": <unsigned>, "kind": "json", "body": <the JSON result itself>}
 //         {"id": <unsigned>, "kind": "bytes", "body": <base64 of the bytes>}
 //         {"id": <unsigned>, "kind": "rejected", "body": <rejection text>}
@@ -50,6 +51,9 @@ struct DecodedMessage {
   // count a call as remote, never as local.
   bool opaque_origin = false;
   bool from_subframe = false;
+  // The sending document's token as the message names it ("document"), for a backend that
+  // gave its carrier one; the backend checks it against the document it knows.
+  std::string document;
 };
 
 // The payload's size is the core's to judge, as on the custom-scheme transport; a text over

@@ -19,8 +19,9 @@
 //       (permissions.cpp)
 //   [x] no top-level file: navigation the shell did not ask for
 //   [x] the retries of a main page that could not reach its server (reconnect.cpp)
-//   [ ] pop-ups in the program: none opens (webview.cpp's new-window rule), so neither the
-//       file: rule nor the retries have one to reach
+//   [x] a page's pop-ups in windows of ours with the shell's filters and bridge (popup.cpp);
+//       they refuse file: navigations themselves
+//   [ ] in a pop-up: a label, a menu, accelerators, the shell's permission prompts, retries
 #include <windows.h>
 
 #include <functional>

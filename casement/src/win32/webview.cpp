@@ -14,8 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include <shellapi.h>
-
 #include "casement/system.hpp"
 #include "casement/url.hpp"
 #include "transport/page_script.hpp"
@@ -25,6 +23,7 @@
 #include "win32/environment_starter.hpp"
 #include "win32/handles.hpp"
 #include "win32/permissions.hpp"
+#include "win32/popup.hpp"
 #include "win32/reconnect.hpp"
 #include "win32/runtime.hpp"
 #include "win32/task_window.hpp"
@@ -124,6 +123,7 @@ class WebView2Host final : public WebviewHost {
   std::unique_ptr<TaskWindow> tasks_;
   std::optional<PermissionPrompts> permissions_;
   std::optional<MainPageNavigation> navigation_;
+  std::unique_ptr<Popups> popups_;
 
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
@@ -162,6 +162,7 @@ class WebView2Host final : public WebviewHost {
 
 WebView2Host::~WebView2Host() {
   *alive_ = false;
+  popups_.reset();  // the window's pop-ups go with it
   hide_notice();
   release_engine();
 }
@@ -215,6 +216,9 @@ Result<void> WebView2Host::create(HWND parent, const platform::WebviewSpec& desc
   tasks_ = std::move(tasks).value();
   permissions_.emplace(parent, *tasks_);
   navigation_.emplace(*tasks_, desc.url, [this] { return navigate_to_content(); });
+  popups_ = std::make_unique<Popups>(desc, host, [this](std::string_view address) {
+    return bridge_ && bridge_->is_shell_address(address);
+  });
   // A private profile needs the controller options of later WebView2 versions, which these
   // declarations do not cover; failing is better than keeping a profile on disk unasked.
   if (desc.incognito)
@@ -436,7 +440,6 @@ HRESULT WebView2Host::on_content_loading() {
   // first event that certainly comes after that start.
   document_ready_ = true;
   hide_notice();
-  if (bridge_) bridge_->new_top_document();
   for (const auto& script : std::exchange(pending_scripts_, {})) evaluate(script);
   return S_OK;
 }
@@ -592,21 +595,12 @@ void WebView2Host::hide_notice() {
 
 HRESULT WebView2Host::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
   // A window the engine opened on its own would carry none of this web view's filters and
-  // settings: its requests for the shell's hosts would go to whatever listens on the loopback
-  // interface, and its page could steer this window through window.opener. So no pop-up opens
-  // here: a web page asked for goes to the user's browser, with no tie to this window, and
-  // anything else (the shell's own hosts, about:blank, other schemes) opens nowhere.
-  args->put_Handled(TRUE);
-  CoString uri;
-  if (FAILED(args->get_Uri(uri.put()))) return S_OK;
-  std::string address = uri.utf8();
-  auto url = Url::parse(address);
-  if (!url || (url->scheme() != "http" && url->scheme() != "https") || !url->has_authority() ||
-      url->host().empty() || bridge_->is_shell_address(address))
+  // settings, so every pop-up is a window of ours (popup.cpp), or opens nowhere.
+  if (!popups_ || !environment_) {
+    args->put_Handled(TRUE);
     return S_OK;
-  std::wstring target = widen(url->str());
-  ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-  return S_OK;
+  }
+  return popups_->on_new_window(parent_, environment_.get(), args);
 }
 
 HRESULT WebView2Host::on_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
@@ -665,12 +659,10 @@ void WebView2Host::evaluate(const std::string& script) {
 
 void WebView2Host::deliver(const platform::DocumentId& document, std::uint32_t callback,
                            const std::string& payload) {
-  // While the host's own navigation starts, the document shown is going away: what is meant
-  // for it is dropped, never kept for the next one.
-  if (!webview_ || !document_ready_ || !bridge_ || document.empty() ||
-      document != bridge_->top_document())
-    return;
-  webview_->ExecuteScript(widen(transport::callback_script(callback, payload)).c_str(), nullptr);
+  // The bridge knows which document each frame shows, and drops what is meant for one that
+  // has gone.
+  if (!webview_ || !bridge_ || document.empty()) return;
+  bridge_->deliver(document, transport::callback_script(callback, payload));
 }
 
 void WebView2Host::parent_moved() {

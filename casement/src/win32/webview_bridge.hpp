@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "casement/result.hpp"
 #include "platform.hpp"
 #include "transport/custom_scheme.hpp"
@@ -41,15 +43,15 @@ class WebviewBridge {
   Result<void> attach(wv2::ICoreWebView2* webview);
   // Takes the handlers off the engine's objects and lets go of them and of the environment.
   void release();
-  // The top-level document changed (the web view's ContentLoading): calls from here on are
-  // the new document's, and nothing addressed to the old one is delivered.
-  void new_top_document();
-  const platform::DocumentId& top_document() const { return top_document_; }
   // Whether the attached web view's filter takes the requests of every frame.
   bool filters_every_frame() const;
   // Whether a request's address is at one of the shell's own hosts, in any of the forms an
   // address can take (a port, a user name, letter case, the root's trailing dot).
   bool is_shell_address(std::string_view uri) const;
+  // Hands a script to the document `document` in whichever frame shows it (Platform::deliver):
+  // dropped when no frame of the web view shows it now, kept while a navigation of its frame
+  // may still replace it, and dropped when one does.
+  void deliver(const platform::DocumentId& document, const std::string& script);
 
  private:
   void detach();
@@ -59,14 +61,35 @@ class WebviewBridge {
   bool is_shell_host(std::string host) const;
   // The caller of a web message, from its document's address as the engine reports it.
   std::string message_caller(std::string_view address) const;
+  // One object of the engine that shows documents: the web view's top level, or a frame it
+  // reported. It knows the document it shows now and what waits for a navigation of it.
+  struct Channel;
   HRESULT on_resource_requested(wv2::ICoreWebView2WebResourceRequestedEventArgs* args);
-  // A web message from a document; `from_frame` tells which handler the engine raised.
-  // `post` answers on the same object the message came from.
-  HRESULT on_web_message(wv2::ICoreWebView2WebMessageReceivedEventArgs* args, bool from_frame,
-                         const platform::DocumentId& document,
-                         const std::function<HRESULT(LPCWSTR)>& post);
+  // A web message from the document `channel` shows; `from_frame` tells which handler the
+  // engine raised.
+  HRESULT on_web_message(Channel& channel, wv2::ICoreWebView2WebMessageReceivedEventArgs* args,
+                         bool from_frame);
+  // The carrier's first message: it is answered, to that document only, with the document's
+  // token and, for a document of local origin, the run's key.
+  void on_hello(Channel& channel, const nlohmann::json& hello, const std::string& address,
+                bool from_frame);
+  // The custom-scheme form of it, for a document the engine reports no frame object for.
+  transport::HttpResponse hello_response(const transport::HttpRequest& request);
+  // Navigation events of a channel's frame (or the top level).
+  void navigation_starting(Channel& channel, std::uint64_t navigation);
+  void content_loading(Channel& channel, std::uint64_t navigation);
+  void navigation_completed(Channel& channel, std::uint64_t navigation);
+  // The channel's document is gone; a new one (not greeted yet) takes its place.
+  void end_document(Channel& channel);
+  // Posts a message, or runs a script, in the document the channel shows: kept while a
+  // navigation is under way (which may or may not bring a new document).
+  void send(Channel& channel, bool script, std::wstring text);
+  void send_now(Channel& channel, bool script, const std::wstring& text);
+  Channel* channel_showing(std::string_view token);
+  Result<void> listen_to_navigations(Channel& channel);
   HRESULT on_frame_created(wv2::ICoreWebView2FrameCreatedEventArgs* args);
   void forget_frame(std::uint64_t id);
+  void forget_channel(Channel& channel);
   Result<transport::HttpRequest> read_request(wv2::ICoreWebView2WebResourceRequest* request);
   Result<ComPtr<wv2::ICoreWebView2WebResourceResponse>> make_response(
       const transport::HttpResponse& answer);
@@ -83,23 +106,28 @@ class WebviewBridge {
   // request for the shell's addresses may go on to the network unanswered.
   ComPtr<wv2::ICoreWebView2WebResourceResponse> prepared_error_;
 
-  // The frames the engine reported, each with the two handlers registered on it.
-  struct FrameLink {
-    std::uint64_t id = 0;
-    // One identity for the frame's whole life: its documents are not told apart yet.
-    platform::DocumentId document;
-    ComPtr<wv2::ICoreWebView2Frame2> frame;
-    wv2::EventRegistrationToken message{};
-    wv2::EventRegistrationToken destroyed{};
+  struct Channel {
+    std::uint64_t id = 0;                        // 0: the top level
+    ComPtr<wv2::ICoreWebView2Frame2> frame;      // none for the top level
+    platform::DocumentId document;               // the document shown now
+    // Its carrier said hello and was answered; what it said of its document then; whether
+    // it was given the run's key.
+    bool greeted = false, opaque = false, claims_frame = false, local = false;
+    // Navigations past their NavigationStarting that have not yet brought a document or
+    // ended, and what waits for them (answers and deliveries for `document`, in order).
+    std::vector<std::uint64_t> navigations;
+    std::vector<std::pair<bool, std::wstring>> held;
+    std::optional<wv2::EventRegistrationToken> message, destroyed, starting, loading, completed;
   };
   // What attach() registered, on which web view.
   ComPtr<wv2::ICoreWebView2> webview_;
   ComPtr<wv2::ICoreWebView2_4> webview4_;
-  std::optional<wv2::EventRegistrationToken> resource_, message_, frame_created_;
-  std::vector<FrameLink> frames_;
-  // A new identity per top-level document; custom-scheme calls carry none, so nothing is
-  // addressed to them.
-  platform::DocumentId top_document_;
+  std::optional<wv2::EventRegistrationToken> resource_, frame_created_, process_failed_;
+  Channel top_;
+  std::vector<std::unique_ptr<Channel>> frames_;
+  std::string invoke_key_;
+  // Documents are reported ended to the core while it lives; not from the destructor.
+  bool report_ends_ = true;
   std::uint64_t next_frame_ = 0;
   // The engine may still raise a handler after it was taken off; it finds this false then.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

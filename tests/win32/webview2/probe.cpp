@@ -622,6 +622,35 @@ const std::map<std::string, Command>& commands() {
           if (!button) fail("no button " + std::string(a[1]));
           PostMessageW(button, BM_CLICK, 0, 0);
         }}},
+      {"windows-of-class",
+       {1,
+        [](char** a) {
+          // Every top-level window of class a[0], with what a user sees of it.
+          struct Search {
+            std::wstring cls;
+            json found = json::array();
+          } search{widen(a[0])};
+          EnumWindows(
+              [](HWND hwnd, LPARAM param) -> BOOL {
+                auto& s = *reinterpret_cast<Search*>(param);
+                if (class_name(hwnd) != s.cls) return TRUE;
+                RECT client{}, outer{};
+                GetClientRect(hwnd, &client);
+                GetWindowRect(hwnd, &outer);
+                s.found.push_back({{"hwnd", value(hwnd)},
+                                   {"title", utf8(window_text(hwnd))},
+                                   {"client", rect_json(client)},
+                                   {"outer", rect_json(outer)},
+                                   {"visible", IsWindowVisible(hwnd) != FALSE},
+                                   {"has_menu", GetMenu(hwnd) != nullptr},
+                                   {"owner", value(GetWindow(hwnd, GW_OWNER))},
+                                   {"style", static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE))},
+                                   {"dpi", GetDpiForWindow(hwnd)}});
+                return TRUE;
+              },
+              reinterpret_cast<LPARAM>(&search));
+          print({{"cmd", "windows-of-class"}, {"windows", search.found}});
+        }}},
       {"click-window",
        {2,
         [](char** a) {

@@ -432,28 +432,31 @@ def case_startup(session):
 def bridge_calls_rows():
     local = CONTENT_ADDRESS
     not_allowed = "Command plugin:app|version not allowed by ACL"
-    # (request, fetch outcome, status, body)
+    # (request, fetch outcome, status, body); "rerouted": a document not of the CRM's origin
+    # never holds the key the custom scheme needs, so its carrier sends the call as a message,
+    # which the host refuses as what the document is.
     return [
         ({"page": local, "command": "plugin:app|version"}, "response", 200, '"0.1.1"'),
         ({"page": local + "candidates/42?tab=notes#top", "command": "plugin:app|version"},
          "response", 200, '"0.1.1"'),
         ({"page": local, "command": "plugin:app|bundle_type"}, "response", 200, "null"),
-        ({"page": "http://app.veskora.com/", "command": "plugin:app|version"}, "response", 400,
+        ({"page": "http://app.veskora.com/", "command": "plugin:app|version"}, "rerouted", 400,
          not_allowed),
-        ({"page": "https://app.veskora.com:8443/", "command": "plugin:app|version"}, "response",
+        ({"page": "https://app.veskora.com:8443/", "command": "plugin:app|version"}, "rerouted",
          400, not_allowed),
-        ({"page": "https://evil.veskora.com/", "command": "plugin:app|version"}, "response", 400,
+        ({"page": "https://evil.veskora.com/", "command": "plugin:app|version"}, "rerouted", 400,
          not_allowed),
         ({"page": local, "frame": "https://ads.example.net/frame.html",
-          "command": "plugin:app|version"}, "response", 400, not_allowed),
+          "command": "plugin:app|version"}, "rerouted", 400, not_allowed),
         ({"page": local, "command": "plugin:app|version", "key": "fFzpQ9r+x0Jm!t7a2B.c"},
          "network-error", None, None),
     ]
 
 
 def case_bridge_calls(session):
-    """Bridge calls through the custom scheme, as HTTP: local pages answered, remote ones
-    refused, a forged key left without an answer the page could read, the CORS preflight."""
+    """Bridge calls through the custom scheme, as HTTP: local pages answered, a forged key left
+    without an answer the page could read, the CORS preflight; documents of other origins,
+    which never hold the key, are refused over their message channel instead."""
     session.set_runtime(True)
     rows = bridge_calls_rows()
     requests = [dict(r, transport="scheme") for r, *_ in rows] + [
@@ -468,6 +471,12 @@ def case_bridge_calls(session):
     c.equal(len(calls), len(requests), "calls answered or failed")
     for (request, fetch, status, body), call in zip(rows, calls):
         what = f"{request}"
+        if fetch == "rerouted":
+            c.equal((call.get("rerouted"), call.get("transport"), call.get("holds_key")),
+                    (True, "message", False), f"{what}: the carrier's way without the key")
+            c.equal(answer_of(call), ("rejected", body), f"{what}: refused")
+            c.equal(call.get("request_headers"), None, f"{what}: no custom-scheme request")
+            continue
         c.equal(call.get("fetch"), fetch, f"{what}: what the page's fetch gets")
         c.true(call.get("preflight", {}).get("allowed"), f"{what}: preflight allowed")
         if fetch == "response":
@@ -483,11 +492,13 @@ def case_bridge_calls(session):
         pre = calls[-1]["preflight"]
         c.true(pre["allowed"], "an OPTIONS preflight is allowed")
         c.equal(pre["response"]["status"], 204, "preflight status")
-    # The page's origin, never its address, reaches the host in the Origin header.
-    origins = [dict(map(tuple, call.get("request_headers", []))).get("Origin") for call in calls]
-    c.equal(origins[:8], ["https://app.veskora.com"] * 3 + [
-        "http://app.veskora.com", "https://app.veskora.com:8443", "https://evil.veskora.com",
-        "https://ads.example.net", "https://app.veskora.com"], "Origin headers sent")
+    # The page's origin, never its address, reaches the host in the Origin header; the carrier
+    # names its document.
+    headers = [dict(map(tuple, call.get("request_headers", []))) for call in calls]
+    c.equal([h.get("Origin") for h in headers[:3] + headers[7:8]],
+            ["https://app.veskora.com"] * 4, "Origin headers sent")
+    c.true(all(h.get("Casement-Document") for h in headers[:3]),
+           "the CRM page's custom-scheme calls name its document")
     c.equal(rc, 0, "exit status")
     c.true("dropped a bridge call" in err, f"the forged key is noted on stderr: {err!r}")
     c.true("fFzpQ9r" not in err, "the forged key is not written out")

@@ -1131,6 +1131,25 @@ struct ICoreWebView2NewWindowRequestedEventArgs : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** value) = 0;
 };
 
+// Not among the interface facts our declarations are checked against (see
+// webview2_reflect.hpp's list of undescribed interfaces): declared from Microsoft's reference
+// and reached only through QueryInterface, so a runtime that does not answer this IID leaves
+// the host to its fallback instead of calling into a slot it cannot vouch for.
+inline constexpr GUID IID_ICoreWebView2WindowFeatures = {
+    0x5eaf559f, 0xb46e, 0x4397, {0x88, 0x60, 0xe4, 0x22, 0xf2, 0x87, 0xff, 0x1e}};
+struct ICoreWebView2WindowFeatures : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE get_HasPosition(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_HasSize(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Left(UINT32* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Top(UINT32* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Height(UINT32* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Width(UINT32* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayMenuBar(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayStatus(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayToolbar(BOOL* value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) = 0;
+};
+
 inline constexpr GUID IID_ICoreWebView2PermissionRequestedEventHandler = {
     0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}};
 struct ICoreWebView2PermissionRequestedEventHandler : public IUnknown {
@@ -1438,6 +1457,7 @@ CASEMENT_WV2_IID_OF(ICoreWebView2HistoryChangedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2DocumentTitleChangedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2NewWindowRequestedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2NewWindowRequestedEventArgs)
+CASEMENT_WV2_IID_OF(ICoreWebView2WindowFeatures)
 CASEMENT_WV2_IID_OF(ICoreWebView2PermissionRequestedEventHandler)
 CASEMENT_WV2_IID_OF(ICoreWebView2PermissionRequestedEventArgs)
 CASEMENT_WV2_IID_OF(ICoreWebView2PermissionRequestedEventArgs2)

@@ -547,6 +547,23 @@ namespace casement::wv2::reflect {
   M(I, GetDeferral)                                                         \
   M(I, get_WindowFeatures)
 
+// Interfaces the facts file does not describe: used only through QueryInterface, with a
+// fallback where the runtime does not answer. The ABI test keeps them out of the checked list
+// until the facts describe them, and checks their slots follow their declaration.
+#define CASEMENT_WV2_UNDESCRIBED_INTERFACES(X) X(ICoreWebView2WindowFeatures, IUnknown)
+
+#define CASEMENT_WV2_METHODS_ICoreWebView2WindowFeatures(M, I) \
+  M(I, get_HasPosition)                                       \
+  M(I, get_HasSize)                                           \
+  M(I, get_Left)                                              \
+  M(I, get_Top)                                               \
+  M(I, get_Height)                                            \
+  M(I, get_Width)                                             \
+  M(I, get_ShouldDisplayMenuBar)                              \
+  M(I, get_ShouldDisplayStatus)                               \
+  M(I, get_ShouldDisplayToolbar)                              \
+  M(I, get_ShouldDisplayScrollBars)
+
 #define CASEMENT_WV2_METHODS_ICoreWebView2PermissionRequestedEventHandler(M, I) M(I, Invoke)
 
 #define CASEMENT_WV2_METHODS_ICoreWebView2PermissionRequestedEventArgs(M, I) \
@@ -1016,6 +1033,7 @@ struct Cover_IUnknown : Top {
   static_assert(!std::is_abstract_v<Cover_##I<I>>,                      \
                 "the method lists for " #I " and its bases miss a declared method");
 CASEMENT_WV2_INTERFACES(CASEMENT_WV2_COVER)
+CASEMENT_WV2_UNDESCRIBED_INTERFACES(CASEMENT_WV2_COVER)
 #undef CASEMENT_WV2_COVER
 #undef CASEMENT_WV2_COVER_METHOD
 
@@ -1082,6 +1100,7 @@ constexpr Method method(const char* name) {
 #define CASEMENT_WV2_METHOD_TABLE(I, Base) \
   inline constexpr Method methods_##I[] = {CASEMENT_WV2_METHODS_##I(CASEMENT_WV2_METHOD, I)};
 CASEMENT_WV2_INTERFACES(CASEMENT_WV2_METHOD_TABLE)
+CASEMENT_WV2_UNDESCRIBED_INTERFACES(CASEMENT_WV2_METHOD_TABLE)
 #undef CASEMENT_WV2_METHOD_TABLE
 #undef CASEMENT_WV2_METHOD
 
@@ -1104,6 +1123,8 @@ CASEMENT_WV2_STRUCTS(CASEMENT_WV2_STRUCT_TABLE)
 #define CASEMENT_WV2_INTERFACE_ENTRY(I, Base) \
   Interface{#I, &iid_of<I>(), #Base, detail::methods_##I},
 inline constexpr Interface kInterfaces[] = {CASEMENT_WV2_INTERFACES(CASEMENT_WV2_INTERFACE_ENTRY)};
+inline constexpr Interface kUndescribedInterfaces[] = {
+    CASEMENT_WV2_UNDESCRIBED_INTERFACES(CASEMENT_WV2_INTERFACE_ENTRY)};
 #undef CASEMENT_WV2_INTERFACE_ENTRY
 
 #define CASEMENT_WV2_ENUM_ENTRY(E) Enum{#E, sizeof(E), detail::values_##E},
