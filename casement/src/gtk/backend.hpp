@@ -127,6 +127,8 @@ class GtkPlatform final : public platform::Platform {
     transport::SchemeEndpoint endpoint;
   };
   std::optional<Caller> caller_of(WebKitWebView* view);
+  // The labels the page side of the view reports, as JSON: its window's, or none.
+  std::string labels_of(WebKitWebView* view);
   // The first shell window's web view, where notices go when their own window closes.
   WebKitWebView* main_view();
   // The scripts and handlers of a view's user content. Every view gets a manager of its

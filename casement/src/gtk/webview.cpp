@@ -3,6 +3,8 @@
 // evaluation.
 #include <libsoup/soup.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -37,6 +39,10 @@ constexpr const char* kCallMessage = "casement-call";
 constexpr const char* kDeliverMessage = "casement-deliver";
 // The extension's word that a document of the view has ended: ("<document>").
 constexpr const char* kEndedMessage = "casement-document-ended";
+// The extension's question, as a page is made, for the labels its page side reports: the
+// answer is ("<JSON>"), { windowLabel, webviewLabel } of the view's window, or {} for a view
+// in no window of the shell's, as caller_of tells the core.
+constexpr const char* kLabelsMessage = "casement-labels";
 
 // The directory of the bridge's web process extension: lib/<program>/web-extensions beside
 // the program's bin/, as the build tree and the package lay it out. Empty when it is not
@@ -78,6 +84,13 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     }
     return TRUE;
   }
+  if (g_strcmp0(webkit_user_message_get_name(message), kLabelsMessage) == 0) {
+    ViewFrame* frame = frame_of(view);
+    std::string labels = frame ? frame->platform->labels_of(view) : "{}";
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(kLabelsMessage, g_variant_new("(s)", labels.c_str())));
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), kCallMessage) != 0) return FALSE;
   ViewFrame* frame = frame_of(view);
   if (!frame) {
@@ -105,8 +118,19 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
 // the web process extension; the shell's world gets the custom-scheme half, which holds the
 // key.
 std::string page_script(const platform::WebviewSpec& desc) {
-  return transport::page_world_script(
-      desc, transport::call_script("base64", gtk_page_carrier_js, transport::base64_helper()));
+  // The labels are the ones the extension got for this document's page, not the config's:
+  // a pop-up's pages run with its opener's user scripts (WebKitGTK 2.50), and must not
+  // claim its opener's window. None yet (or none at all) reads as null.
+  std::string config =
+      "(function (config, native) {\n"
+      "  const labels = native && native.labels;\n"
+      "  config.windowLabel = labels ? labels.windowLabel : null;\n"
+      "  config.webviewLabel = labels ? labels.webviewLabel : null;\n"
+      "  return config;\n"
+      "})(" + desc.bridge_config + ", self.__casement_bridge_native__)";
+  std::string arguments =
+      config + ", " + transport::call_script("base64", gtk_page_carrier_js, transport::base64_helper());
+  return transport::call_script("config, carrier", desc.bridge_script, arguments) + ";";
 }
 
 std::string isolated_script(const platform::WebviewSpec& desc) {
@@ -401,6 +425,16 @@ void GtkPlatform::deliver(WindowId window, const platform::DocumentId& document,
 }  // namespace casement::gtk
 
 namespace casement::gtk {
+
+std::string GtkPlatform::labels_of(WebKitWebView* view) {
+  auto caller = caller_of(view);
+  nlohmann::json labels = nlohmann::json::object();
+  if (caller && !caller->window.empty()) {
+    labels["windowLabel"] = caller->window;
+    labels["webviewLabel"] = caller->webview;
+  }
+  return labels.dump();
+}
 
 std::optional<GtkPlatform::Caller> GtkPlatform::caller_of(WebKitWebView* view) {
   for (auto& [_, w] : windows_)
