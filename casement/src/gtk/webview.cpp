@@ -329,11 +329,17 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     call.url = uri ? uri : "";
     // Every header as the engine sent it; the Origin among them is the engine's own.
     call.headers = request_headers(request);
-    // A body that could not be read whole is no call's arguments.
-    if (auto body = read_body(request, caller->endpoint.max_payload_bytes))
-      call.body = std::move(*body);
-    else
-      call.body_missing = true;
+    // The engine has the headers before the body is read: a request without the run's key
+    // is dropped by the core whatever its body holds, so none of it is read (the core still
+    // hears of the call, to drop it and say so). A body that could not be read whole is no
+    // call's arguments.
+    ViewFrame* frame = frame_of(webkit_uri_scheme_request_get_web_view(request));
+    if (frame && transport::carries_key(call, frame->desc->invoke_key)) {
+      if (auto body = read_body(request, caller->endpoint.max_payload_bytes))
+        call.body = std::move(*body);
+      else
+        call.body_missing = true;
+    }
     call.webview_label = caller->webview;
     call.window_label = caller->window;
     return std::optional<transport::HttpResponse>(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "casement/url.hpp"
+#include "core/bridge.hpp"
 #include "core/text.hpp"
 
 namespace casement::transport {
@@ -78,6 +79,11 @@ const std::string* find_header(const HttpRequest& r, std::string_view name) {
   for (const auto& [k, v] : r.headers)
     if (iequals(k, name)) return &v;
   return nullptr;
+}
+
+bool carries_key(const HttpRequest& request, std::string_view key) {
+  const std::string* given = find_header(request, kInvokeKeyHeader);
+  return given && detail::same_key(*given, key);
 }
 
 HttpResponse answer_request(platform::Host& host, const HttpRequest& request,

@@ -68,6 +68,12 @@ HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
 using BodyRead = std::function<Result<std::size_t>(char* buffer, std::size_t want)>;
 Result<std::string> read_body(const BodyRead& read, std::size_t limit);
 
+// Whether the request's Casement-Invoke-Key header is `key`, compared as the core compares
+// keys (in a time that depends on the length of `key` alone). A backend whose engine hands
+// over the headers before the body reads no body of a request for which this is false: the
+// core drops such a call whatever it carries, so its body is never worth reading.
+bool carries_key(const HttpRequest& request, std::string_view key);
+
 // The request's header of that name, compared without regard to case; null when it has none.
 const std::string* find_header(const HttpRequest& request, std::string_view name);
 
