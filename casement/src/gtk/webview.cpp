@@ -144,25 +144,23 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// One byte over the core's limit is enough for it to refuse the call as too big; reading
-// further would only hold more of the page's memory.
-std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
-  std::string body;
+// The request's body, read as every backend reads one (transport::read_body); nothing when
+// the engine's stream failed.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
   GObjectPtr<GInputStream> stream =
       GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::vector<char> buffer(64 * 1024);
-  const std::size_t read_limit = limit + 1;
-  while (body.size() < read_limit) {
-    std::size_t want = std::min(buffer.size(), read_limit - body.size());
-    GError* raw_error = nullptr;
-    gssize got = g_input_stream_read(stream.get(), buffer.data(), want, nullptr, &raw_error);
-    GErrorPtr error(raw_error);
-    // What could be read goes on; the core judges the call by it.
-    if (got <= 0) break;
-    body.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  return body;
+  if (!stream) return std::string();
+  auto body = transport::read_body(
+      [&](char* buffer, std::size_t want) -> Result<std::size_t> {
+        GError* raw_error = nullptr;
+        gssize got = g_input_stream_read(stream.get(), buffer, want, nullptr, &raw_error);
+        GErrorPtr error(raw_error);
+        if (got < 0) return Error{error ? error->message : "the stream failed"};
+        return static_cast<std::size_t>(got);
+      },
+      limit);
+  if (!body) return std::nullopt;
+  return std::move(body).value();
 }
 
 std::vector<std::pair<std::string, std::string>> request_headers(WebKitURISchemeRequest* request) {
@@ -333,10 +331,14 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     call.headers = request_headers(request);
     // The engine has the headers before the body is read: a request without the run's key
     // is dropped by the core whatever its body holds, so none of it is read (the core still
-    // hears of the call, to drop it and say so).
+    // hears of the call, to drop it and say so). A body that could not be read whole is no
+    // call's arguments.
     ViewFrame* frame = frame_of(webkit_uri_scheme_request_get_web_view(request));
     if (frame && transport::carries_key(call, frame->desc->invoke_key)) {
-      call.body = read_body(request, caller->endpoint.max_payload_bytes);
+      if (auto body = read_body(request, caller->endpoint.max_payload_bytes))
+        call.body = std::move(*body);
+      else
+        call.body_missing = true;
       // The calling document, as the extension named it to the shell's world: only that
       // world holds the key, so a request with the key names a document the engine side
       // gave it (gtk_isolated.js never passes one a page wrote).

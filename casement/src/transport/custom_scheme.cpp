@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "casement/url.hpp"
 #include "core/bridge.hpp"
@@ -59,6 +60,19 @@ const char* reason_phrase(int status) {
     default:
       return "Internal Server Error";
   }
+}
+
+Result<std::string> read_body(const BodyRead& read, std::size_t limit) {
+  std::string body;
+  std::vector<char> buffer(64 * 1024);
+  const std::size_t read_limit = limit + 1;
+  while (body.size() < read_limit) {
+    auto got = read(buffer.data(), std::min(buffer.size(), read_limit - body.size()));
+    if (!got) return got.take_error();
+    if (*got == 0) break;
+    body.append(buffer.data(), std::min(*got, read_limit - body.size()));
+  }
+  return body;
 }
 
 const std::string* find_header(const HttpRequest& r, std::string_view name) {
