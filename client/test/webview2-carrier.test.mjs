@@ -83,7 +83,6 @@ function makeDocument({
   helloAnswer,
   handle,
   helloStatus = 200,
-  respond,
 } = {}) {
   const doc = { posted: [], fetched: [], listeners: [], helloAnswers: [] };
   const host = { token: randomBytes(16).toString("hex"), greeted: false, local: false };
@@ -171,13 +170,11 @@ function makeDocument({
       }
       // A call whose key is not the run's is dropped: the request fails.
       if (request.headers.get("casement-invoke-key") !== KEY) throw new TypeError("Failed to fetch");
-      if (respond) return respond(request);
       return new Response(JSON.stringify("0.1.1"), {
         status: 200,
         headers: { "Content-Type": "application/json" },
       });
     },
-    Request,
     Response,
     Headers,
     btoa,
