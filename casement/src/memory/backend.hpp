@@ -11,6 +11,9 @@
 //       dropped (`gone_documents`)
 //   [x] a page's end and the notice's button, when a test asks (end_page,
 //       press_notice_button)
+//   [x] a document of its own for each load of a web view's page (minted as a native backend
+//       mints one), and a navigation that ends it (navigate); a test may play the page that
+//       each load shows (on_load) and hear what reaches its live document (page_hears)
 //   [ ] anything a user could see: no pixels, no pages, no scripts run
 #include <deque>
 #include <functional>
@@ -51,6 +54,7 @@ struct WindowRecord {
   std::vector<Delivery> deliveries;
   std::vector<char> keystrokes;      // Control+letter combinations sent
   int loads = 0;                     // the page's loads: the first, and each one again
+  platform::DocumentId document;     // the top document the page shows now, minted at each load
   // The notice shown over the page after its process ended, until the page loads again.
   std::optional<platform::PageEndAnswer> notice;
 };
@@ -100,6 +104,16 @@ class MemoryPlatform : public platform::Platform {
                 platform::PageEndReason reason = platform::PageEndReason::Crashed);
   // The user presses the notice's button: the page loads again. False when none is shown.
   bool press_notice_button(platform::WindowId window);
+  // The page goes to a new document (a reload, a navigation): the old one is gone, so what is
+  // addressed to it is dropped, the host hears it ended, and a new one is minted. False for a
+  // window without a web view.
+  bool navigate(platform::WindowId window);
+
+  // Called from the loop after each load of a window's page, once its new document is minted:
+  // a test's stand-in for the page that runs there.
+  std::function<void(platform::WindowId)> on_load;
+  // Called for each delivery that reached the document the window's page shows now.
+  std::function<void(platform::WindowId, const WindowRecord::Delivery&)> page_hears;
 
   std::map<platform::WindowId, WindowRecord>& windows() { return windows_; }
   platform::Host* host() { return host_; }
@@ -111,6 +125,8 @@ class MemoryPlatform : public platform::Platform {
 
  private:
   void log(const std::string& line);
+  // A new document for the window's page, and on_load for it from the loop.
+  void load(WindowRecord& record, platform::WindowId window);
   Failures failures_;
   platform::Host* host_ = nullptr;
   bool quit_ = false;

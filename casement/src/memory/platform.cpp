@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "casement/icon.hpp"
@@ -89,7 +90,7 @@ Result<void> MemoryPlatform::create_webview(platform::WindowId window,
   if (it->second.has_webview) return Error{"the window has a web view already"};
   it->second.has_webview = true;
   it->second.webview = desc;
-  it->second.loads = 1;
+  load(it->second, window);
   log("webview " + desc.label + " url=" + desc.url +
       " data=" + (desc.data_directory ? desc.data_directory->string() : std::string("<default>")) +
       " script=" + (desc.bridge_script.empty() ? "no" : "yes"));
@@ -115,7 +116,7 @@ bool MemoryPlatform::end_page(platform::WindowId window, platform::PageEndReason
   it = windows_.find(window);
   if (it == windows_.end()) return true;
   if (answer.action == platform::PageEndAnswer::Action::Reload) {
-    ++it->second.loads;
+    load(it->second, window);
     log("reloaded " + std::to_string(window));
   } else {
     log("notice " + std::to_string(window) + " " + answer.heading);
@@ -128,8 +129,44 @@ bool MemoryPlatform::press_notice_button(platform::WindowId window) {
   auto it = windows_.find(window);
   if (it == windows_.end() || !it->second.notice) return false;
   it->second.notice.reset();
-  ++it->second.loads;
+  load(it->second, window);
   log("reloaded " + std::to_string(window));
+  return true;
+}
+
+namespace {
+// 128 bits from the operating system's random source, as hex; never the same twice.
+platform::DocumentId mint_document() {
+  std::random_device random;
+  std::string token = "memory-";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t word = random();
+    for (int n = 0; n < 8; ++n, word >>= 4) token += kHex[word & 15];
+  }
+  return {token};
+}
+}  // namespace
+
+void MemoryPlatform::load(WindowRecord& record, platform::WindowId window) {
+  ++record.loads;
+  record.document = mint_document();
+  if (!on_load) return;
+  // The page runs once its load is done, from the loop, as an engine's would.
+  post([this, window, document = record.document] {
+    auto it = windows_.find(window);
+    if (on_load && it != windows_.end() && it->second.document == document) on_load(window);
+  });
+}
+
+bool MemoryPlatform::navigate(platform::WindowId window) {
+  auto it = windows_.find(window);
+  if (it == windows_.end() || !it->second.has_webview) return false;
+  const platform::DocumentId old = it->second.document;
+  gone_documents.insert(old);
+  log("navigated " + std::to_string(window));
+  load(it->second, window);
+  if (host_) host_->on_document_ended(old);
   return true;
 }
 
@@ -192,6 +229,8 @@ void MemoryPlatform::deliver(platform::WindowId window, const platform::Document
   auto it = windows_.find(window);
   if (it == windows_.end() || document.empty() || gone_documents.count(document)) return;
   it->second.deliveries.push_back({document, callback, payload});
+  // Only the document the page shows now hears it; a name no load minted stays a record.
+  if (page_hears && document == it->second.document) page_hears(window, it->second.deliveries.back());
 }
 
 Result<platform::WindowState> MemoryPlatform::window_state(platform::WindowId window) {
