@@ -309,3 +309,12 @@ void press_collector(platform::Platform& platform, platform::WindowId window) {
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
 
 }  // namespace contract
+
+namespace contract {
+
+// The page's own "contract|delivered" calls are the witness.
+std::optional<std::vector<Arrival>> engine_deliveries(platform::Platform&, platform::WindowId) {
+  return std::nullopt;
+}
+
+}  // namespace contract

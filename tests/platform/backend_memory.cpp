@@ -81,7 +81,7 @@ void play_load(casement::memory::MemoryPlatform& memory, platform::WindowId wind
   call_from_page(memory, window, "contract|loaded", "{}", "message");
   for (const auto& c : config.at("calls")) {
     if (!still_here()) return;
-    if (c.at("command") == kEndPageCall) continue;
+    if (c.at("command") == kEndPageCall || c.at("command") == kNavigationCall) continue;
     const std::string transport = c.at("transport");
     auto answer = call_from_page(memory, window, c.at("command"), c.at("payload"), transport);
     if (!still_here()) return;
@@ -189,6 +189,9 @@ Unable navigate(platform::Platform& platform, platform::WindowId window) {
   return std::nullopt;
 }
 void press_collector(platform::Platform&, platform::WindowId) {}
+std::optional<std::vector<Arrival>> engine_deliveries(platform::Platform&, platform::WindowId) {
+  return std::nullopt;
+}
 
 std::optional<bool> shows(platform::Platform&, platform::WindowId, platform::WindowSetting,
                           std::string* unable) {

@@ -4,6 +4,7 @@
 // (choosing a menu item, serving and reading a page). One small file per backend supplies
 // them (backend_<name>.cpp). Where a backend cannot be driven or read so from a test, it says
 // why, and the case skips with that reason.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -108,6 +109,22 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 Unable navigate(platform::Platform& platform, platform::WindowId window);
 // Why navigate() cannot work on this backend, before a case starts; nothing where it can.
 Unable why_no_navigation(platform::Platform& platform);
+
+// The command of a page call that marks where the page may go to a new document, for an
+// engine whose page goes only where its calls say (the WebView2 double): there it waits for
+// navigate(). Other engines' pages skip it; navigate() moves theirs when the case says.
+inline constexpr const char* kNavigationCall = "contract|navigation";
+
+// The deliveries that reached the window's page, as the engine shows them to a test: each
+// one's callback and the load of the page whose document it reached (1 for the first).
+// Nothing where the page itself is the only witness (its "contract|delivered" calls).
+struct Arrival {
+  std::uint32_t callback = 0;
+  int load = 0;
+  bool operator==(const Arrival&) const = default;
+};
+std::optional<std::vector<Arrival>> engine_deliveries(platform::Platform& platform,
+                                                      platform::WindowId window);
 
 // Makes the window's page make garbage, so that an engine whose documents end when the
 // collector takes them gets there soon; nothing where it needs no such help.

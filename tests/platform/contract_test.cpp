@@ -48,7 +48,8 @@ document.addEventListener("keydown", (event) => {
 const start = async () => {
   await send("contract|loaded", "{}", "message");
   for (const call of config.calls) {
-    if (call.command === "contract|end-page") continue;  // for engines that script their ends
+    // For engines that script their ends and navigations.
+    if (call.command === "contract|end-page" || call.command === "contract|navigation") continue;
     const answer = await send(call.command, call.payload, call.transport);
     const heard = answer.kind === "json" ? { heard: answer.value } : { [answer.kind]: answer.text };
     await send("contract|heard", JSON.stringify(heard), call.transport);
@@ -783,18 +784,34 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
   if (!page) GTEST_SKIP() << no_page;
   if (auto why = contract::why_no_navigation(*platform_)) GTEST_SKIP() << *why;
   contract::Unable unable;
+  platform::WindowId window = 0;
   platform::DocumentId first, second;
+  std::vector<contract::Arrival> arrived;
   std::vector<json> delivered;
-  auto heard = [&](int id) {
+  bool engine_witness = false;
+  // What reached the page so far, and into which of its loads: as the engine shows it, or
+  // as the page's own "contract|delivered" calls say from the document they came from.
+  auto arrivals = [&] {
+    if (auto seen = contract::engine_deliveries(*platform_, window)) {
+      engine_witness = true;
+      return *seen;
+    }
+    std::vector<contract::Arrival> out;
     for (const auto* c : host_.all("contract|delivered"))
-      if (json::parse(c->payload)["id"] == id) return c;
-    return static_cast<const platform::BridgeCall*>(nullptr);
+      out.push_back({json::parse(c->payload)["id"].get<std::uint32_t>(),
+                     c->document == first ? 1 : c->document == second ? 2 : 0});
+    return out;
+  };
+  auto heard = [&](std::uint32_t id) {
+    auto all = arrivals();
+    return std::any_of(all.begin(), all.end(), [&](const auto& a) { return a.callback == id; });
   };
   run([&] {
-    with_loaded_page(*page, {}, [&](platform::WindowId id) {
+    with_loaded_page(*page, {{contract::kNavigationCall, "{}", "message"}}, [&](platform::WindowId id) {
+      window = id;
       first = host_.call("contract|loaded")->document;
       platform_->deliver(id, first, 41, R"("to the first")");
-      eventually("the first document hears its delivery", [&] { return heard(41) != nullptr; }, [&, id] {
+      eventually("the first document hears its delivery", [&] { return heard(41); }, [&, id] {
         unable = contract::navigate(*platform_, id);
         if (unable) return close_and_quit(id);
         eventually(
@@ -812,6 +829,7 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
                   [&, id] {
                     // Whatever was still on its way has arrived by now.
                     step_later(500, [&, id] {
+                      arrived = arrivals();
                       for (const auto* c : host_.all("contract|delivered"))
                         delivered.push_back(json::parse(c->payload));
                       close_and_quit(id);
@@ -829,12 +847,13 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
   EXPECT_NE(first, second);
   EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), first), 1) << "reported once";
   EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), second), 0);
-  EXPECT_EQ(delivered, (std::vector<json>{{{"id", 41}, {"payload", "to the first"}},
-                                          {{"id", 43}, {"payload", "to the second"}}}));
-  // The second document's delivery came from the second document.
-  const auto* to_second = heard(43);
-  ASSERT_NE(to_second, nullptr);
-  EXPECT_EQ(to_second->document, second);
+  // Each delivery reached the document it was addressed to, and the one to the gone
+  // document none.
+  EXPECT_EQ(arrived, (std::vector<contract::Arrival>{{41, 1}, {43, 2}}));
+  if (!engine_witness) {
+    EXPECT_EQ(delivered, (std::vector<json>{{{"id", 41}, {"payload", "to the first"}},
+                                            {{"id", 43}, {"payload", "to the second"}}}));
+  }
 }
 
 // Every setting of platform::WindowSetting a backend says it honours has its effect: a window
