@@ -68,6 +68,15 @@ std::size_t& loads_from() {
   return count;
 }
 
+// The file whose existence lets the page of the latest web view go on past its navigation
+// line (the double's `wait_for`); empty when its calls have none.
+std::filesystem::path& navigation_file() {
+  static std::filesystem::path file;
+  return file;
+}
+
+constexpr const char* kPageAddress = "https://contract.example/contract.html";
+
 constexpr wchar_t kNoticeClass[] = L"casement-page-notice";
 
 HWND notice_window(HWND parent) {
@@ -266,7 +275,21 @@ void page_will_call(platform::Platform&, const platform::WebviewSpec&,
   out << json{{"command", "contract|loaded"}, {"body", "{}"}, {"transport", "message"}}.dump()
       << "\n";
   std::size_t line = 1;  // the index of the next line, and of its answer
+  navigation_file().clear();
   for (const auto& call : calls) {
+    if (call.command == kNavigationCall) {
+      // Waits for navigate(), then reloads itself with a call on its way (the double's
+      // `in_flight`), and the new document says it has loaded.
+      navigation_file() = temp_file("navigate-" + std::to_string(next - 1));
+      std::filesystem::remove(navigation_file());
+      out << json{{"wait_for", navigation_file().string()}}.dump() << "\n"
+          << json{{"command", "contract|navigating"}, {"body", "{}"}, {"transport", "message"},
+                  {"in_flight", "loaded"}}.dump() << "\n"
+          << json{{"command", "contract|loaded"}, {"body", "{}"}, {"transport", "message"}}.dump()
+          << "\n";
+      line += 3;
+      continue;
+    }
     if (call.command == kEndPageCall) {
       out << json{{"process_failed", "render"}}.dump() << "\n";
       ++line;
@@ -354,14 +377,42 @@ std::optional<bool> engine_saw_key_combo(char letter) {
 
 namespace contract {
 
-Unable why_no_navigation(platform::Platform&) {
-  return "the WebView2 double's page goes to a new document only where its calls say, and runs "
-         "no script of the suite's to witness a delivery";
-}
+// The double's page goes to a new document where its calls say (kNavigationCall).
+Unable why_no_navigation(platform::Platform&) { return std::nullopt; }
 
 Unable navigate(platform::Platform&, platform::WindowId) {
-  return "the WebView2 double's page goes to a new document only where its calls say, and runs "
-         "no script of the suite's to witness a delivery";
+  if (navigation_file().empty()) return "the page's calls have no navigation";
+  std::ofstream(navigation_file()) << "go\n";
+  return std::nullopt;
+}
+
+// The double runs no script: its log says which document each script was sent into, and the
+// host's deliveries are the scripts that call the page's runCallback.
+std::optional<std::vector<Arrival>> engine_deliveries(platform::Platform&, platform::WindowId) {
+  std::map<std::uint64_t, int> load_of;  // the double's document number, the page's load
+  std::vector<Arrival> out;
+  const std::string call = "__CASEMENT_INTERNALS__.runCallback(";
+  std::size_t made = 0;  // documents so far; the case's web view's come after loads_from()
+  std::ifstream in(engine_log());
+  std::string line;
+  while (std::getline(in, line)) {
+    json e = json::parse(line, nullptr, false);
+    if (!e.is_object()) continue;
+    const std::string kind = e.value("event", "");
+    if (kind == "document-created") {
+      if (made++ >= loads_from() && e.value("uri", "") == kPageAddress)
+        load_of[e.value("document", std::uint64_t{0})] = static_cast<int>(load_of.size()) + 1;
+      continue;
+    }
+    if (kind != "execute-script" || made <= loads_from()) continue;
+    const std::string script = e.value("script", "");
+    const auto at = script.find(call);
+    if (at == std::string::npos) continue;
+    auto it = load_of.find(e.value("document", std::uint64_t{0}));
+    out.push_back({static_cast<std::uint32_t>(std::stoul(script.substr(at + call.size()))),
+                   it == load_of.end() ? 0 : it->second});
+  }
+  return out;
 }
 void press_collector(platform::Platform&, platform::WindowId) {}
 

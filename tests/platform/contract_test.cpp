@@ -788,6 +788,7 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
   platform::DocumentId first, second;
   std::vector<contract::Arrival> arrived;
   std::vector<json> delivered;
+  std::vector<platform::DocumentId> ended;
   bool engine_witness = false;
   // What reached the page so far, and into which of its loads: as the engine shows it, or
   // as the page's own "contract|delivered" calls say from the document they came from.
@@ -830,6 +831,8 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
                     // Whatever was still on its way has arrived by now.
                     step_later(500, [&, id] {
                       arrived = arrivals();
+                      // Before the window goes, whose documents may be reported with it.
+                      ended = host_.ended;
                       for (const auto* c : host_.all("contract|delivered"))
                         delivered.push_back(json::parse(c->payload));
                       close_and_quit(id);
@@ -845,8 +848,9 @@ TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
   EXPECT_FALSE(first.empty());
   EXPECT_FALSE(second.empty());
   EXPECT_NE(first, second);
+  EXPECT_EQ(std::count(ended.begin(), ended.end(), first), 1) << "reported once";
+  EXPECT_EQ(std::count(ended.begin(), ended.end(), second), 0) << "the live document";
   EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), first), 1) << "reported once";
-  EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), second), 0);
   // Each delivery reached the document it was addressed to, and the one to the gone
   // document none.
   EXPECT_EQ(arrived, (std::vector<contract::Arrival>{{41, 1}, {43, 2}}));
