@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ struct Arrival {
   std::uint32_t callback = 0;
   int load = 0;
   bool operator==(const Arrival&) const = default;
+  friend std::ostream& operator<<(std::ostream& out, const Arrival& a) {
+    return out << "callback " << a.callback << " in load " << a.load;
+  }
 };
 std::optional<std::vector<Arrival>> engine_deliveries(platform::Platform& platform,
                                                       platform::WindowId window);
