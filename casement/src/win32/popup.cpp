@@ -353,12 +353,13 @@ void Popups::Popup::on_script_added(HRESULT status) {
     return;
   }
   if (auto attached = attach(); !attached) {
-    // The page must not run without the shell's filters: it is not shown, and goes.
+    // The page must not run without the shell's filters: its web view is closed before the
+    // engine may load anything into it, and the window goes.
     os::write_stderr("casement: a pop-up could not be set up: " + attached.error().message + "\n");
+    release();
     deferral->Complete();
     request.reset();
     deferral.reset();
-    release();
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
     return;
   }

@@ -9,6 +9,8 @@ ends the program with 0 while pop-ups are open.
 
     popups_test.py setup|cleanup|<case> <the options of wv2_test.py>
 """
+import os
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -99,6 +101,11 @@ def case_popups(session):
     c.equal(step.get("client", [0, 0, 0, 0])[2:], [480, 360], "a pop-up's pop-up: its opener's size")
     c.true(all(not w["has_menu"] and w["owner"] == 0 for w in shown),
            f"no menu, a top-level window of its own: {shown}")
+    # A look at the screen as a user has it, when asked for (CASEMENT_SCREENSHOT_DIR).
+    if os.environ.get("CASEMENT_SCREENSHOT_DIR"):
+        subprocess.run(["import", "-window", "root",
+                        str(Path(os.environ["CASEMENT_SCREENSHOT_DIR"]) / "popups.png")],
+                       env=session.env(), check=False)
     go[0].touch()
 
     program.wait_event(line_done(before_wait + 2), "window.close", timeout=60)
