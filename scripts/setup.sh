@@ -9,7 +9,9 @@ packages=(
   cmake ninja-build pkg-config g++ clang libclang-rt-14-dev git
   libgtest-dev libgmock-dev googletest libbenchmark-dev nlohmann-json3-dev
   # Linux backend
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev
+  # the spelling dictionary the GUI tests check with (the .deb recommends one)
+  hunspell-en-us
   # what the engine plays H.264 and AAC with (the package depends on them too)
   gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-good
   # Windows cross build and its tests

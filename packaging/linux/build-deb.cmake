@@ -2,7 +2,7 @@
 # under /usr/bin with its packaging-kind code rewritten to "DEB", its web process extension
 # stripped as a private shared module under /usr/lib/<package>/, a desktop entry, the icons in the hicolor theme, a manual page, copyright and
 # changelog, and a control file whose Depends come from dpkg-shlibdeps on the packaged
-# program and module. Run as a script:
+# program and module, and which recommends a spelling dictionary. Run as a script:
 #
 #   cmake -DPROGRAM=... -DEXTENSION=<module> -DEXTENSION_DIR=<its folder under usr/>
 #         -DMARKER=... -DSTRIP=... -DSOURCE_DIR=<packaging/linux> -DICONS=<icons>
@@ -175,6 +175,13 @@ string(CONCAT extended
 if(DEV_BUILD)
   string(APPEND extended " .\n This is a development build: it opens ${ADDRESS}.\n")
 endif()
+# Spell checking needs a dictionary of the user's language. It is recommended, not a
+# dependency: the program runs without one (its fields are just not checked), and which
+# one a user needs is their language's choice, not ours; apt installs recommendations by
+# default, the English one when the system has no dictionary at all (any hunspell
+# dictionary satisfies it). The engine's checker, enchant, is a dependency through the
+# program's own library dependencies.
+set(recommends "hunspell-en-us | hunspell-dictionary")
 file(WRITE "${root}/DEBIAN/control"
      "Package: ${PACKAGE}\n"
      "Version: ${VERSION}\n"
@@ -182,6 +189,7 @@ file(WRITE "${root}/DEBIAN/control"
      "Maintainer: ${MAINTAINER}\n"
      "Installed-Size: ${size_kib}\n"
      "Depends: ${depends}\n"
+     "Recommends: ${recommends}\n"
      "Section: misc\n"
      "Priority: optional\n"
      "Description: ${DESCRIPTION}\n"

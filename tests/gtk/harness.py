@@ -88,6 +88,7 @@ class Display:
         self.processes = []
         self.env = None
         self.bus_pid = None
+        self.runtime = None
 
     def start(self):
         read_end, write_end = os.pipe()

@@ -192,7 +192,7 @@ class ClosingServer(harness.PageServer):
 
 
 class FailedNavigation(GuiTest):
-    """The content address answers nothing: the engine shows its own error page."""
+    """The content address answers nothing: the shell shows its own page for it."""
 
     @classmethod
     def setUpClass(cls):
@@ -213,13 +213,13 @@ class FailedNavigation(GuiTest):
         shot = os.path.join(self.homes[0], "error.png")
 
         def error_page_shown():
-            # The engine's error page draws text on white; a blank web view has no dark pixels.
+            # The shell's page draws text on a light ground; a blank web view has no dark pixels.
             self.display.screenshot(shot, crop=(x, y + height - 900, width, 300))
             return float(self.display.x("convert", shot, "-colorspace", "gray", "-format", "%[fx:minima]",
                                         "info:").strip()) < 0.5
 
         try:
-            wait_for("the engine's error page", error_page_shown)
+            wait_for("the shell's page for an unreachable CRM", error_page_shown)
         except harness.Timeout:
             self.display.screenshot(os.path.join(harness.ARTIFACTS, "failed-navigation.png"))
             raise

@@ -127,6 +127,14 @@ class DebContents(unittest.TestCase):
             int(self.fields["Installed-Size"]), total / 1024, delta=total / 1024 * 0.05 + 32
         )
 
+    def test_a_spelling_dictionary_is_recommended(self):
+        # Any hunspell dictionary does; English when the system has none.
+        self.assertEqual(self.fields.get("Recommends"), "hunspell-en-us | hunspell-dictionary")
+        names = [re.match(r"^([a-z0-9][a-z0-9.+-]*)", d.strip()).group(1)
+                 for d in self.fields.get("Depends", "").split(",") if d.strip()]
+        # The engine's checker, which the program asks for the installed dictionaries.
+        self.assertIn("libenchant-2-2", names)
+
     def test_dependencies_are_those_of_the_packaged_binaries(self):
         depends = [
             part.strip() for part in self.fields.get("Depends", "").split(",") if part.strip()

@@ -5,10 +5,17 @@
 // Implements: the whole platform interface; of the settings that not every backend
 // honours, `fullscreen`, `alwaysOnBottom` and `visibleOnAllWorkspaces`; both bridge
 // transports; pop-up windows, downloads, the browser's keys and a page whose web process
-// ended, as the engine gives none of them by default; links to other programs asked about
+// ended, as the engine gives none of them by default; find in page (find_bar.cpp), spell
+// checking in the user's languages (spelling.cpp), the mouse's back and forward buttons and
+// a link's address on hover (pointer.cpp), the shell's page for a refused certificate, with
+// no way past it (tls_page.cpp, error_page.cpp); links to other programs asked about
 // and handed to the desktop (links.cpp); permission prompts with answers kept per origin
 // (permissions.cpp, site_choices.cpp); notifications' clicks bringing the window forward
-// (notifications.cpp); WebRTC, media capture and media source enabled.
+// (notifications.cpp); WebRTC, media capture and media source enabled;
+// files dropped from other programs, which the engine gives the page as a link
+// (gtk/drops.cpp), and no load of a file that the page did not make; an element in full
+// screen alone on its monitor (gtk/fullscreen.cpp); an unreachable main page, the shell's
+// page and tries again (gtk/reconnect.cpp).
 // Does not implement: `proxyUrl` and `additionalBrowserArgs` (WebKitGTK has no browser
 // arguments), and the other settings of platform::WindowSetting. The developer tools
 // toggle: open, and closed again. Screen sharing (getDisplayMedia) is refused. WebRTC only

@@ -8,9 +8,16 @@
 #include <utility>
 
 #include "gtk/backend.hpp"
+#include "gtk/drops.hpp"
+#include "gtk/find_bar.hpp"
+#include "gtk/fullscreen.hpp"
 #include "gtk/links.hpp"
 #include "gtk/permissions.hpp"
+#include "gtk/pointer.hpp"
 #include "gtk/popup.hpp"
+#include "gtk/reconnect.hpp"
+#include "gtk/spelling.hpp"
+#include "gtk/tls_page.hpp"
 
 namespace casement::gtk {
 namespace {
@@ -158,6 +165,15 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
   g_signal_connect(view, "load-changed", G_CALLBACK(on_frame_load_changed), nullptr);
   watch_script_keys(view);
   watch_bridge_messages(view);
+  watch_file_drops(view);
+  watch_fullscreen(view);
+  // Only a shell window's own page is brought back when it cannot be reached.
+  if (!popup) watch_unreachable(view);
+  add_find_bar(view, GTK_OVERLAY(overlay));
+  show_link_addresses(view, GTK_OVERLAY(overlay));
+  watch_history_buttons(view);
+  watch_spelling_menus(view);
+  watch_certificate_errors(view);
   watch_links(view);
   watch_permissions(view);
   return overlay;
@@ -235,6 +251,7 @@ void GtkPlatform::page_ended(WebKitWebView* view, platform::PageEndReason reason
 }
 
 bool browser_key(WebKitWebView* view, const GdkEventKey* event) {
+  if (find_key(view, event)) return true;
   const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
   const guint key = gdk_keyval_to_lower(event->keyval);
   for (const BrowserKey& b : kBrowserKeys) {

@@ -1,8 +1,9 @@
 #pragma once
 // What every web view the shell shows gets by default, its own and the pop-ups its pages
-// open alike: a frame that floats notices over the page without changing the view's
-// size, the browser's keys, and a page that comes back when its web process ends
-// unexpectedly.
+// open alike: a frame that floats notices, the find bar and the address of the link under
+// the pointer over the page without changing the view's size, the browser's keys and the
+// mouse's back and forward buttons, spell checking's menu items, the shell's page for a
+// refused certificate, and a page that comes back when its web process ends unexpectedly.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -34,8 +35,8 @@ GtkWidget* frame_view(GtkPlatform& platform, WebKitWebView* view,
 ViewFrame* frame_of(WebKitWebView* view);
 
 // A key the page left unhandled that has a browser's meaning: F5 and Ctrl+R reload
-// (with Shift, or Ctrl+F5, past the cache), Ctrl+P prints, and the keyboard's own Back,
-// Forward and Reload keys act. True when it acted. (Alt+Left and Alt+Right, back and
+// (with Shift, or Ctrl+F5, past the cache), Ctrl+P prints, Ctrl+F, F3 and Ctrl+G find in
+// the page (gtk/find_bar.hpp), and the keyboard's own Back, Forward and Reload keys act. True when it acted. (Alt+Left and Alt+Right, back and
 // forward, never come back from the engine; frame_view watches them in the page.)
 bool browser_key(WebKitWebView* view, const GdkEventKey* event);
 

@@ -9,6 +9,8 @@
 
 #include "core/os.hpp"
 #include "gtk/backend.hpp"
+#include "gtk/spelling.hpp"
+#include "gtk/tls_page.hpp"
 #include "gtk/permissions.hpp"
 #include "gtk/site_choices.hpp"
 #include "gtk/view.hpp"
@@ -220,6 +222,8 @@ WebKitWebContext* GtkPlatform::context_for(const platform::WebviewSpec& desc) {
   if (const std::string& extensions = web_extensions_directory(); !extensions.empty())
     webkit_web_context_set_web_extensions_directory(context.get(), extensions.c_str());
   downloads_.watch(context.get());
+  enable_spell_checking(context.get());
+  refuse_bad_certificates(context.get());
   // Permission answers and the schemes a site may open, kept in the profile's folder.
   keep_site_choices(context.get(), desc.incognito ? std::nullopt : desc.data_directory);
   watch_notification_permissions(context.get());
