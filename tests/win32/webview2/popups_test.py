@@ -76,6 +76,9 @@ def case_popups(session):
         {"view": 1, "window_close": True},
         {"wait_for": wv2_test.windows_path(go[1])},
         {"view": 1, "command": VERSION},
+        # A blank pop-up the CRM writes into (a print preview): its opener's origin, no label.
+        {"page": local, "popup": "about:blank"},
+        {"view": 5, "command": VERSION},
         # The pop-up's pop-up sent to the shell's hosts: the shell answers, no page runs there.
         {"view": 3, "page": HOSTILE_SHELL_ADDRESSES[0], "network": "hostile", "command": VERSION},
         {"view": 3, "page": HOSTILE_SHELL_ADDRESSES[4], "network": "hostile", "command": VERSION},
@@ -138,9 +141,11 @@ def case_popups(session):
         c.done()
     windows = [(n, (x.get("popup") or {}).get("window")) for n, x in enumerate(calls)
                if "popup" in x.get("desc", {})]
-    c.equal(windows, [(0, "host"), (2, "host"), (4, "host"), (5, "host"), (6, "none")],
+    blank = len(calls) - 5
+    c.equal(windows, [(0, "host"), (2, "host"), (4, "host"), (5, "host"), (6, "none"),
+                      (blank, "host")],
             "which pop-ups opened in a window of ours")
-    for n in (0, 2, 4, 5):
+    for n in (0, 2, 4, 5, blank):
         popup = calls[n]["popup"]
         c.equal(popup.get("refused"), None, f"line {n}: the engine took the host's web view")
         c.true(popup.get("filters", 0) >= 32, f"line {n}: the shell's filters on the pop-up's "
@@ -148,7 +153,7 @@ def case_popups(session):
         c.equal(popup.get("scripts"), True, f"line {n}: the pop-up's page runs with the bridge")
         c.equal(popup.get("window_label", "absent"), None,
                 f"line {n}: the bridge script tells the pop-up's page of no window label")
-    c.equal([e["filters_dropped"] for e in named(events, "new-window-set")], [0, 0, 0, 0],
+    c.equal([e["filters_dropped"] for e in named(events, "new-window-set")], [0, 0, 0, 0, 0],
             "no filter added before the web view became the new window")
     c.true(all(e["scripts"] >= 1 for e in named(events, "new-window-set")),
            "the bridge script was added before the web view became the new window")
@@ -165,10 +170,11 @@ def case_popups(session):
         what = f"{call['desc']['page']} as a pop-up's top document"
         c.equal(docs[-1].get("from"), "shell", f"{what}: who served it")
         c.equal(outcome(call)[0], "none", f"{what}: no page script")
-    closing = calls[-5]
+    c.equal(outcome(calls[-4]), ("rejected", acl(VERSION)), "a blank pop-up calls the bridge")
+    closing = calls[-7]
     c.equal((closing.get("window_close") or {}).get("handlers"), 1,
             "window.close reaches the host's handler")
-    c.equal(calls[-4].get("error"), "the line's web view is closed", "the closed pop-up's web view")
+    c.equal(calls[-6].get("error"), "the line's web view is closed", "the closed pop-up's web view")
     c.equal(outcome(calls[-1]), ("json", "0.1.1"), "the CRM's window at the end")
     reached = [n["uri"] for n in named(events, "network-request")
                if n["host"].rstrip(".") in SHELL_HOSTS]
