@@ -4,7 +4,7 @@ window.open opens in a window of the shell's own (class casement-popup), sized a
 the request's features and titled by its page; its web view carries the shell's filters (the
 shell's hosts, in every form, are answered by the shell, never by a program on the loopback
 interface) and its bridge calls are refused as those of a window without a label; pop-ups open
-pop-ups; window.close closes one; the shell's own hosts open nowhere; closing the main window
+pop-ups; window.close closes one, and so does the user; the shell's own hosts open nowhere; closing the main window
 ends the program with 0 while pop-ups are open. A window the page asks to put off every
 screen stays on one.
 
@@ -126,6 +126,12 @@ def case_popups(session):
     c.equal(sorted(w["title"] for w in left),
             sorted(["Print preview", "Far away", "https://partner.example/step-2"]),
             "window.close closed the sign-in window only")
+    # The user closes the print preview; the CRM's window and the other pop-ups stay.
+    session.probe("close-window", POPUP_CLASS, "Print preview")
+    left = wait_popups(session, 2, "two pop-ups after the user closed one")
+    c.equal(sorted(w["title"] for w in left), sorted(["Far away", "https://partner.example/step-2"]),
+            "the user closed the print preview")
+    c.equal(session.probe("window-info")[0]["title"], main["title"], "the CRM's window stays")
     go[1].touch()
     program.wait_event(lambda e: e.get("event") == "bridge-calls-done", "the end of the calls",
                        timeout=60)
