@@ -12,15 +12,19 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libenchant-2-dev
   # the spelling dictionary the GUI tests check with (the .deb recommends one)
   hunspell-en-us
-  # what the engine plays H.264 and AAC with (the package depends on them too)
-  gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-good
+  # what the engine plays H.264 and AAC with and captures a camera and a microphone through
+  # (the package depends on them too)
+  gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   # Windows cross build and its tests
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 python3-pefile
   # GUI tests and the run command without a display
   xvfb openbox xdotool x11-utils xclip imagemagick dbus-x11 dbus-daemon at-spi2-core gir1.2-atspi-2.0
   python3-gi
-  # the media test makes its H.264 clip with a GStreamer pipeline
-  gstreamer1.0-tools
+  # the network-back test makes a network namespace of its own and routes in it
+  iproute2 util-linux
+  # the media test makes its H.264 clip with a GStreamer pipeline; the capture tests build
+  # a camera and a microphone of their own as a GStreamer plugin
+  gstreamer1.0-tools libgstreamer1.0-dev
   # artwork and installers
   librsvg2-bin icnsutils msitools wixl lintian desktop-file-utils fakeroot dpkg-dev file
   gtk-update-icon-cache hicolor-icon-theme

@@ -148,7 +148,12 @@ file(REMOVE_RECURSE "${WORK}/debian/control")
 # What the engine plays media with, which no library link shows: H.264 and AAC come from
 # libav, the parsers its players need from the "bad" set; the engine's library only
 # recommends them, and without them a CRM's interview recordings in MP4 do not play.
-string(APPEND depends ", gstreamer1.0-libav, gstreamer1.0-plugins-bad, gstreamer1.0-plugins-good")
+# Capture runs through the "base" set (the capture pipeline's conversions, scaling and
+# sinks) and the "good" one (cameras through Video4Linux, microphones through PulseAudio);
+# the engine's library depends on both today, and the program names them itself, since its
+# video calls need them whatever the engine's packaging comes to.
+string(APPEND depends ", gstreamer1.0-libav, gstreamer1.0-plugins-bad, gstreamer1.0-plugins-good"
+                      ", gstreamer1.0-plugins-base")
 
 # Installed-Size and md5sums over the files, as dpkg-gencontrol and dh_md5sums count them:
 # each file in KiB rounded up, each folder 1 KiB.

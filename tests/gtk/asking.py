@@ -8,7 +8,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import wait_for  # noqa: E402
 
-# Prints [{role, name, description, texts, buttons, checks: {name: checked}, window}] for
+# Prints [{role, name, description, texts, buttons, checks: {name: checked}, window, title}] for
 # every visible dialog or prompt of the program; given an index and a control's name, it
 # acts on that control (a press, or a toggle for a check box).
 READER = r"""
@@ -53,7 +53,8 @@ for app in program_apps():
             if not visible(acc):
                 continue
             out = {"role": acc.get_role_name(), "name": acc.get_name(), "description": acc.get_description(),
-                   "window": window.get_role_name(), "texts": [], "buttons": {}, "checks": {}}
+                   "window": window.get_role_name(), "title": window.get_name(),
+                   "texts": [], "buttons": {}, "checks": {}}
             for child in children(acc):
                 collect(child, out)
             found.append(out)

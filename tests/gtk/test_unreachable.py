@@ -64,10 +64,12 @@ class DroppingListener:
             connection.close()
 
     def attempts(self):
-        """Connections apart in time: the engine may open two at once for one load."""
+        """Connections apart in time: the engine may open two for one load (a connection
+        made ahead of the request, then another when that one is closed), which on a busy
+        machine come some tenths of a second apart; tries are 2 s apart at the least."""
         found = []
         for t in self.times:
-            if not found or t - found[-1] > 0.4:
+            if not found or t - found[-1] > 1.0:
                 found.append(t)
         return found
 
@@ -130,7 +132,8 @@ class Unreachable(GuiTest):
             # Try again, as the user: a try at once, and the schedule from its start (2 s
             # after it, not the 8 s that was due).
             self.display.x("xdotool", "windowactivate", "--sync", str(window), check=False)
-            time.sleep(0.5)
+            # Past the last try's connections, so that the user's is told from them.
+            time.sleep(max(0.5, listener.attempts()[-1] + 1.2 - time.monotonic()))
             clicked = time.monotonic()
             self.display.key("Tab", "Return")
             wait_for("the user's try", lambda: any(t > clicked for t in listener.attempts()), 5)
@@ -154,6 +157,55 @@ class Unreachable(GuiTest):
         time.sleep(9)
         self.assertEqual([path for path, _ in self.server.requests if path == "/"], ["/"])
         self.assertTrue(program.running())
+
+    def test_refused(self):
+        # Nothing listens on the CRM's port, and the network monitor reports no network (the
+        # test's namespace has no default route): the page says the server refused, which is
+        # what happened, not that the computer is offline.
+        self.server.stop()  # another test of the class may have left it up
+        program = self.launch(CRM)
+        window = self.open_window(program)
+        joined = "\n".join(wait_for("the shell's page for a refused connection", self.shell_page_shown, 30))
+        self.assertIn(f"{harness.TITLE} cannot be reached", joined)
+        self.assertIn("The server at localhost refused the connection.", joined)
+        self.assertNotIn("not connected", joined)
+        self.assertIn("Connection refused", joined)  # the engine's words, in the small print
+        x, y, width, height = self.display.geometry(window)
+        shot = os.path.join(harness.ARTIFACTS, "unreachable-refused.png")
+
+        def painted():
+            self.display.screenshot(shot, (x, y, width, height))
+            return float(self.display.x("convert", shot, "-crop", f"{width}x{height - 60}+0+60", "-colorspace",
+                                        "gray", "-format", "%[fx:minima]", "info:").strip()) < 0.5
+        wait_for("the shell's page on screen", painted, 10)
+        self.assertTrue(program.running())
+
+    def test_through_a_proxy(self):
+        # The system's proxy settings (here the environment's, which the engine follows too)
+        # send the CRM's loads through a proxy that cannot be reached: the page names the
+        # proxy, a name that does not resolve and a refusal alike, not the CRM's server.
+        self.server.stop()
+        cases = [
+            # (proxy, what the page says, in lower case)
+            ("http://proxy.invalid:3128", "the name of the proxy server proxy.invalid could not be"),
+            ("http://127.0.0.1:3999", "the proxy server 127.0.0.1, through which this computer reaches localhost, "
+                                      "refused the connection."),
+        ]
+        for proxy, says in cases:
+            with self.subTest(proxy=proxy):
+                program = self.launch(CRM, extra_env={"http_proxy": proxy},
+                                      remove=("no_proxy", "NO_PROXY", "HTTP_PROXY", "all_proxy", "ALL_PROXY"))
+                try:
+                    self.open_window(program)
+                    joined = "\n".join(wait_for("the shell's page for an unreachable proxy",
+                                                self.shell_page_shown, 30))
+                    self.assertIn(says, joined.lower())
+                    self.assertIn("Proxy server: " + proxy.split("//")[1].split(":")[0], joined)
+                    self.assertNotIn("The server at localhost", joined)
+                finally:
+                    # The next case's page is read from a display with this window gone.
+                    program.stop()
+                    wait_for("the window to go", lambda: not self.display.windows_named(harness.TITLE), 10)
 
 
 if __name__ == "__main__":

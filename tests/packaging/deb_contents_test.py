@@ -25,7 +25,8 @@ import support  # noqa: E402
 
 ARGS = None
 # The run-time packages the program needs whatever else the linker pulled in.
-MEDIA_DEPENDENCIES = ("gstreamer1.0-libav", "gstreamer1.0-plugins-bad", "gstreamer1.0-plugins-good")
+MEDIA_DEPENDENCIES = ("gstreamer1.0-libav", "gstreamer1.0-plugins-bad", "gstreamer1.0-plugins-good",
+                      "gstreamer1.0-plugins-base")
 REQUIRED_DEPENDENCIES = ("libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libglib2.0-0")
 # The program loads its web process extension from ../lib/<package>/web-extensions/.
 EXTENSION_NAME = "casement-bridge.so"
@@ -166,7 +167,7 @@ class DebContents(unittest.TestCase):
             ["dpkg-shlibdeps", "-O", *(f"-edebian/{ARGS.package}/{b}" for b in binaries)], cwd=work
         ).stdout
         computed = re.search(r"shlibs:Depends=(.*)", out).group(1)
-        # Besides them, what the engine plays H.264 and AAC with, which no link shows.
+        # Besides them, what the engine plays H.264 and AAC and captures with, which no link shows.
         for name in MEDIA_DEPENDENCIES:
             with self.subTest(name):
                 self.assertIn(name, depends)

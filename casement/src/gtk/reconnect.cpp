@@ -5,7 +5,9 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/retry.hpp"
 #include "gtk/error_page.hpp"
@@ -22,11 +24,37 @@ struct Reconnect {
   std::size_t attempt = 0;
   guint timer = 0;
   bool own_reload = false;  // the next navigation is our try, not the user's
+  // The network came back while a try was on its way, which may fail for the network that
+  // was not there when it started.
+  bool network_back = false;
   gulong monitor_handler = 0;
+  // The host of the proxy server that the view's loads go through (empty: none), as the
+  // system's proxy settings said when last asked (the engine follows them: this backend
+  // sets no proxy of its own); unknown until then.
+  std::optional<std::string> proxy;
+  bool proxy_asked = false;
+  GCancellable* cancellable = g_cancellable_new();
+  // A failure whose page waits for the proxy settings' first answer.
+  struct Failure {
+    std::string address;
+    GError* error = nullptr;
+  };
+  std::optional<Failure> pending;
+  guint pending_timer = 0;  // settings that do not answer soon are not waited for
+
+  void drop_pending() {
+    if (pending_timer) g_source_remove(pending_timer);
+    pending_timer = 0;
+    if (pending && pending->error) g_error_free(pending->error);
+    pending.reset();
+  }
 
   ~Reconnect() {
     if (timer) g_source_remove(timer);
     if (monitor_handler) g_signal_handler_disconnect(g_network_monitor_get_default(), monitor_handler);
+    g_cancellable_cancel(cancellable);
+    g_object_unref(cancellable);
+    drop_pending();
   }
 };
 
@@ -57,48 +85,6 @@ std::string host_of(const std::string& address) {
   return host ? host : address;
 }
 
-// Whether an error says the server could not be reached; what it is in plain words.
-bool unreachable(const GError* error, const std::string& host, std::string& why) {
-  if (error->domain == G_RESOLVER_ERROR) {
-    why = "The name " + host +
-          " could not be looked up. The computer may not be connected to the internet yet, "
-          "or the network (or VPN) it is on cannot reach it.";
-    return true;
-  }
-  if (error->domain != G_IO_ERROR) return false;
-  switch (error->code) {
-    case G_IO_ERROR_CONNECTION_REFUSED:
-      why = "The server at " + host +
-            " refused the connection. It may be down or restarting, or a firewall may be "
-            "blocking it.";
-      return true;
-    case G_IO_ERROR_TIMED_OUT:
-      why = "The server at " + host +
-            " did not answer in time. The network may be slow, or something on the way may "
-            "be holding the connection up.";
-      return true;
-    case G_IO_ERROR_NETWORK_UNREACHABLE:
-    case G_IO_ERROR_HOST_UNREACHABLE:
-    case G_IO_ERROR_NOT_CONNECTED:
-      why = "The network this computer is on has no way to " + host + ".";
-      return true;
-    case G_IO_ERROR_HOST_NOT_FOUND:
-      why = "The name " + host + " could not be found.";
-      return true;
-    case G_IO_ERROR_CONNECTION_CLOSED:
-    case G_IO_ERROR_PARTIAL_INPUT:
-      why = "The connection to " + host + " was closed before the page arrived.";
-      return true;
-    case G_IO_ERROR_PROXY_FAILED:
-    case G_IO_ERROR_PROXY_NOT_ALLOWED:
-    case G_IO_ERROR_PROXY_AUTH_FAILED:
-      why = "The proxy server did not let the connection to " + host + " through.";
-      return true;
-    default:
-      return false;
-  }
-}
-
 void try_again(Reconnect& r) {
   if (r.failed.empty()) return;
   r.own_reload = true;
@@ -115,7 +101,14 @@ gboolean on_timer(gpointer data) {
 
 void schedule(Reconnect& r) {
   if (r.timer) g_source_remove(r.timer);
-  const auto delay = detail::retry_delay(r.attempt++);
+  std::chrono::milliseconds delay{0};
+  if (r.network_back) {
+    // At once, and the schedule from its start.
+    r.network_back = false;
+    r.attempt = 0;
+  } else {
+    delay = detail::retry_delay(r.attempt++);
+  }
   r.timer = g_timeout_add(static_cast<guint>(delay.count()), on_timer, &r);
 }
 
@@ -123,42 +116,99 @@ void stop(Reconnect& r) {
   if (r.timer) g_source_remove(r.timer);
   r.timer = 0;
   r.attempt = 0;
+  r.network_back = false;
   r.failed.clear();
 }
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, const char* address,
+void show_unreachable(Reconnect& r, const std::string& address, const GError* error) {
+  const std::string host = host_of(address);
+  const std::optional<std::string> why = unreachable_reason(
+      error, host, g_network_monitor_get_network_available(g_network_monitor_get_default()),
+      r.proxy.value_or(std::string()));
+  if (!why) return;
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(r.view));
+  const char* title = GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
+  const std::string name = title && *title ? title : host;
+  ErrorPageText page;
+  page.title = name + " cannot be reached";
+  page.paragraphs.push_back(*why);
+  page.paragraphs.push_back(name + " keeps trying, and opens here by itself as soon as it "
+                            "can be reached. You can also try again now.");
+  page.details.push_back("Address: " + address);
+  if (r.proxy && !r.proxy->empty()) page.details.push_back("Proxy server: " + *r.proxy);
+  page.details.push_back("The web engine's words: " + std::string(error->message));
+  page.action = ErrorPageAction{"Try again", address};
+  r.failed = address;
+  show_error_page(r.view, page, address);
+  schedule(r);
+}
+
+void show_pending(Reconnect& r) {
+  if (!r.pending) return;
+  const std::string address = std::move(r.pending->address);
+  CPtr<GError, g_error_free> failed(std::exchange(r.pending->error, nullptr));
+  r.drop_pending();
+  show_unreachable(r, address, failed.get());
+}
+
+gboolean on_pending_timer(gpointer data) {
+  auto& r = *static_cast<Reconnect*>(data);
+  r.pending_timer = 0;
+  // Without the settings' answer the words are those of a direct connection; the engine's
+  // own words in the small print still name a proxy it went through. Later failures do
+  // not wait: an answer that comes after all is used from then on.
+  shielded([&] {
+    if (!r.proxy) r.proxy = std::string();
+    show_pending(r);
+  });
+  return G_SOURCE_REMOVE;
+}
+
+void on_proxy_answer(GObject* source, GAsyncResult* result, gpointer data) {
+  GError* error = nullptr;
+  gchar** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(source), result, &error);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {  // the view is gone
+    g_error_free(error);
+    g_strfreev(proxies);
+    return;
+  }
+  auto& r = *static_cast<Reconnect*>(data);
+  shielded([&] {
+    r.proxy_asked = false;
+    // The first entry is the one tried first; settings that cannot be read count as none.
+    const char* first = proxies ? proxies[0] : nullptr;
+    r.proxy = first && g_ascii_strncasecmp(first, "direct://", 9) != 0 ? host_of(first) : std::string();
+    show_pending(r);
+  });
+  g_clear_error(&error);
+  g_strfreev(proxies);
+}
+
+void ask_proxy(Reconnect& r, const std::string& address) {
+  if (r.proxy_asked) return;
+  r.proxy_asked = true;
+  g_proxy_resolver_lookup_async(g_proxy_resolver_get_default(), address.c_str(), r.cancellable,
+                                on_proxy_answer, &r);
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, const char* address,
                         GError* error, gpointer data) {
   auto& r = *static_cast<Reconnect*>(data);
   return shielded(FALSE, [&]() -> gboolean {
     // A failure after the page began to arrive leaves what came of it on screen.
     if (event != WEBKIT_LOAD_STARTED || !error || !address) return FALSE;
     if (r.origin.empty() || origin_of(address) != r.origin) return FALSE;
-    const std::string host = host_of(address);
-    std::string why;
-    if (!unreachable(error, host, why)) return FALSE;
-    // A server that refused or dropped the connection was reached: only a name not looked
-    // up or a server not reached may be for want of a network.
-    const bool answered = error->domain == G_IO_ERROR &&
-                          (error->code == G_IO_ERROR_CONNECTION_REFUSED ||
-                           error->code == G_IO_ERROR_CONNECTION_CLOSED ||
-                           error->code == G_IO_ERROR_PARTIAL_INPUT);
-    if (!answered && !g_network_monitor_get_network_available(g_network_monitor_get_default()))
-      why = "This computer is not connected to a network.";
-
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    const char* title = GTK_IS_WINDOW(top) ? gtk_window_get_title(GTK_WINDOW(top)) : nullptr;
-    const std::string name = title && *title ? title : host;
-    ErrorPageText page;
-    page.title = name + " cannot be reached";
-    page.paragraphs.push_back(why);
-    page.paragraphs.push_back(name + " keeps trying, and opens here by itself as soon as it "
-                              "can be reached. You can also try again now.");
-    page.details.push_back("Address: " + std::string(address));
-    page.details.push_back("The web engine's words: " + std::string(error->message));
-    page.action = ErrorPageAction{"Try again", address};
-    r.failed = address;
-    show_error_page(view, page, address);
-    schedule(r);
+    if (!unreachable_reason(error, host_of(address), true)) return FALSE;
+    // The words name the proxy server where the load went through one: the settings may
+    // have changed since they were last asked, which the next failure's words show.
+    if (r.proxy) {
+      show_unreachable(r, address, error);
+    } else {
+      r.drop_pending();
+      r.pending = Reconnect::Failure{address, g_error_copy(error)};
+      r.pending_timer = g_timeout_add(2000, on_pending_timer, &r);
+    }
+    ask_proxy(r, address);
     return TRUE;
   });
 }
@@ -183,6 +233,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    r.drop_pending();  // its page would take the place of this navigation's
     if (r.own_reload) {
       r.own_reload = false;
       return;
@@ -204,7 +255,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
   auto& r = *static_cast<Reconnect*>(data);
   shielded([&] {
-    if (!available || r.failed.empty() || !r.timer) return;
+    if (!available || r.failed.empty()) return;
+    if (!r.timer) {
+      r.network_back = true;  // a try is on its way: the next one follows it at once
+      return;
+    }
     // The network is back: at once, and from the start of the schedule.
     g_source_remove(r.timer);
     r.timer = 0;
@@ -215,11 +270,80 @@ void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
 
 }  // namespace
 
+std::optional<std::string> unreachable_reason(const GError* error, const std::string& host,
+                                              bool network_available, const std::string& proxy) {
+  if (!error) return std::nullopt;
+  // Through a proxy, a name not looked up, a refusal, a timeout or no route are the proxy's:
+  // the proxy itself reports what became of the server behind it.
+  const bool proxied = !proxy.empty();
+  const std::string server = proxied ? "The proxy server " + proxy +
+                                           ", through which this computer reaches " + host + ","
+                                     : "The server at " + host;
+  const std::string name_of = proxied ? "the name of the proxy server " + proxy : "the name " + host;
+  const std::string way_to =
+      proxied ? "the proxy server " + proxy + " (this computer's way to " + host + ")" : host;
+  auto sentence = [](std::string text) {
+    text[0] = g_ascii_toupper(text[0]);
+    return text;
+  };
+  // Without a network no name can be looked up and no address has a route; only those
+  // failures are put down to it. A refusal, a timeout or a dropped connection came from a
+  // server (or a proxy) that a route led to, network or not.
+  const bool name = error->domain == G_RESOLVER_ERROR ||
+                    (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_HOST_NOT_FOUND);
+  const bool route = error->domain == G_IO_ERROR && (error->code == G_IO_ERROR_NETWORK_UNREACHABLE ||
+                                                     error->code == G_IO_ERROR_HOST_UNREACHABLE ||
+                                                     error->code == G_IO_ERROR_NOT_CONNECTED);
+  if (!network_available && name)
+    return "This computer is not connected to a network, so " + name_of + " could not be looked up.";
+  if (!network_available && route)
+    return "This computer is not connected to a network, so there is no way to " + way_to + ".";
+  if (name) {
+    if (error->domain == G_RESOLVER_ERROR && error->code != G_RESOLVER_ERROR_NOT_FOUND)
+      return sentence(name_of) +
+             " could not be looked up: the network's name server did not answer. The network "
+             "may still be connecting.";
+    return sentence(name_of) +
+           " could not be found: the name servers of this network do not know it. It may be "
+           "known only inside a company network (VPN) that this computer is not connected to.";
+  }
+  if (error->domain != G_IO_ERROR) return std::nullopt;
+  switch (error->code) {
+    case G_IO_ERROR_CONNECTION_REFUSED:
+      return server + " refused the connection. It may be down or restarting, or a firewall may be "
+                      "blocking it.";
+    case G_IO_ERROR_TIMED_OUT:
+      return server + " did not answer in time. The network may be slow, or something on the way "
+                      "(a firewall) may be holding the connection up.";
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+    case G_IO_ERROR_NOT_CONNECTED:
+      return "The network this computer is on has no way to " + way_to +
+             ". It may be reachable only through a company network (VPN) that is not "
+             "connected.";
+    case G_IO_ERROR_HOST_UNREACHABLE:
+      return server + " does not respond on the network. It may be switched off, or reachable "
+                      "only through a company network (VPN) that is not connected.";
+    case G_IO_ERROR_CONNECTION_CLOSED:
+    case G_IO_ERROR_PARTIAL_INPUT:
+      return "The connection to " + host + (proxied ? " through the proxy server " + proxy : "") +
+             " was closed before the page arrived.";
+    case G_IO_ERROR_PROXY_FAILED:
+    case G_IO_ERROR_PROXY_NOT_ALLOWED:
+    case G_IO_ERROR_PROXY_AUTH_FAILED:
+      return "The proxy server" + (proxied ? " " + proxy : std::string()) +
+             " did not let the connection to " + host + " through.";
+    default:
+      return std::nullopt;
+  }
+}
+
 void watch_unreachable(WebKitWebView* view) {
   ViewFrame* frame = frame_of(view);
   auto* r = new Reconnect;
   r->view = view;
   r->origin = frame && frame->desc ? origin_of(frame->desc->url.c_str()) : std::string();
+  // Known before the first load can fail, in the usual case.
+  if (!r->origin.empty()) ask_proxy(*r, frame->desc->url);
   g_object_set_qdata_full(G_OBJECT(view), reconnect_quark(), r,
                           [](gpointer p) { delete static_cast<Reconnect*>(p); });
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), r);
