@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lib/run.hpp"
-#include "memory/memory_platform.hpp"
+#include "memory/backend.hpp"
 #include "shell.hpp"
 #include "veskora_config.hpp"
 

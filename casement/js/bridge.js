@@ -3,7 +3,9 @@
 //
 //   (function (config, carrier) { ...this file... })(config, <carrier expression>);
 //
-// config is { windowLabel, webviewLabel, channelFetchKey, maxBodyBytes }: nothing secret. A
+// config is { windowLabel, webviewLabel, channelFetchKey, maxBodyBytes }: nothing secret; a
+// label that is null, absent or empty (a web view in no window of the shell's, such as a
+// pop-up, whose calls the host judges as a window without a label's) reads as null. A
 // call whose arguments are over maxBodyBytes, or whose command key is not well-formed text
 // (a lone surrogate), is refused here with the host's own rejection text, and never sent.
 //
@@ -95,7 +97,9 @@ const consoleDebug = console.debug;
 const send = uncurry(carrier.send);
 const carrierThis = carrier;
 const channelFetchKey = toText(config.channelFetchKey);
-const windowLabel = toText(config.windowLabel);
+// A window's or web view's label, or null for none.
+const labelOf = (value) => (typeof value === "string" && value !== "" ? value : null);
+const windowLabel = labelOf(config.windowLabel);
 const maxBodyBytes = isSafeInteger(config.maxBodyBytes) ? config.maxBodyBytes : 16 * 1024 * 1024;
 const stringIsWellFormed = String.prototype.isWellFormed;
 const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?:^|[^\uD800-\uDBFF])[\uDC00-\uDFFF]/;
@@ -125,7 +129,7 @@ function byteLengthOf(value) {
     return dataViewLength(value);
   }
 }
-const webviewLabel = toText(config.webviewLabel);
+const webviewLabel = labelOf(config.webviewLabel);
 
 // Works for buffers made in other realms (frames), where `instanceof` would not. A plain
 // object, what nearly every call passes, is told apart without the thrown TypeError.

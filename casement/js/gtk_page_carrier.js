@@ -103,13 +103,18 @@ function deliverAll(text) {
   for (let at = 0; at < answers.length; at += 1) deliver(answers[at]);
 }
 
-listen(doc, ANSWER_EVENT, (event) => {
+function onAnswer(event) {
   const text = detailOf(event);
   if (typeof text === "string") deliverAll(text);
-});
+}
+listen(doc, ANSWER_EVENT, onAnswer);
 
-// Dispatches an event for the shell's world; false when that world did not take it.
+// Dispatches an event for the shell's world; false when that world did not take it. The
+// answer's listener is added again first: document.open() (a frame's first about:blank
+// written by its parent) erases the document's listeners, and adding the same listener
+// twice adds it once.
 function handOver(type, detail) {
+  listen(doc, ANSWER_EVENT, onAnswer);
   return !dispatch(doc, new CustomEventCtor(type, { __proto__: null, cancelable: true, detail }));
 }
 

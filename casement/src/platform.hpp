@@ -309,6 +309,11 @@ enum class WindowSetting {
   AllowLinkPreview,
   GeneralAutofillEnabled,
   LimitNavigationsToAppBoundDomains,
+  // A web view whose data ends with the run (`incognito`). A backend that cannot make one
+  // refuses to make the web view rather than keep the data.
+  Incognito,
+  // Developer tools (`devtools`) that the toggle closes as well as opens.
+  DevtoolsClose,
   // Settings of other systems' windows (macOS, mobile), honoured by no backend here.
   OtherSystems,
 };

@@ -25,8 +25,9 @@ export interface CasementInternals {
   runCallback(id: number, payload: unknown): void;
   channel(onmessage: (message: unknown) => void): { readonly id: number; close(): void };
   readonly metadata: {
-    readonly currentWindow: { readonly label: string };
-    readonly currentWebview: { readonly windowLabel: string; readonly label: string };
+    /** null in a web view that is in no window of the shell's (a pop-up). */
+    readonly currentWindow: { readonly label: string | null };
+    readonly currentWebview: { readonly windowLabel: string | null; readonly label: string | null };
   };
   readonly __CASEMENT_PATTERN__: { readonly pattern: string };
 }
@@ -83,14 +84,17 @@ export function unregisterCallback(id: number): void {
   internals().unregisterCallback(id);
 }
 
-/** Label of the window that holds this page. */
-export function currentWindowLabel(): string {
-  return internals().metadata.currentWindow.label;
+/**
+ * Label of the window that holds this page; null when it is in no window of the shell's (a
+ * pop-up), whose calls the shell refuses as a window without a label's.
+ */
+export function currentWindowLabel(): string | null {
+  return internals().metadata.currentWindow.label ?? null;
 }
 
-/** Label of the web view that shows this page. */
-export function currentWebviewLabel(): string {
-  return internals().metadata.currentWebview.label;
+/** Label of the web view that shows this page; null as for {@link currentWindowLabel}. */
+export function currentWebviewLabel(): string | null {
+  return internals().metadata.currentWebview.label ?? null;
 }
 
 /**

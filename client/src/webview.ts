@@ -8,7 +8,8 @@ export interface WebviewInfo {
 }
 
 export interface WebviewTarget {
-  label?: string;
+  /** null or absent: the caller's own web view. */
+  label?: string | null;
 }
 
 /** Argument and result shapes of the webview group, by command key. */
@@ -29,15 +30,15 @@ export async function getAllWebviews(): Promise<WebviewInfo[]> {
 }
 
 /** The web view's position inside its window's client area. */
-export async function webviewPosition(label: string = currentWebviewLabel()): Promise<PhysicalPosition> {
+export async function webviewPosition(label: string | null = currentWebviewLabel()): Promise<PhysicalPosition> {
   return call("plugin:webview|webview_position", { label });
 }
 
-export async function webviewSize(label: string = currentWebviewLabel()): Promise<PhysicalSize> {
+export async function webviewSize(label: string | null = currentWebviewLabel()): Promise<PhysicalSize> {
   return call("plugin:webview|webview_size", { label });
 }
 
 /** Opens or closes the engine's inspector (development builds; release builds ignore it). */
-export async function toggleDevtools(label: string = currentWebviewLabel()): Promise<void> {
+export async function toggleDevtools(label: string | null = currentWebviewLabel()): Promise<void> {
   await call("plugin:webview|internal_toggle_devtools", { label });
 }

@@ -27,7 +27,8 @@ export type Theme = "light" | "dark";
 
 /** The arguments of every window query: the window, by default the caller's. */
 export interface WindowTarget {
-  label?: string;
+  /** null or absent: the caller's own window. */
+  label?: string | null;
 }
 
 /** Argument and result shapes of the window group, by command key. */
@@ -73,50 +74,50 @@ export async function getAllWindows(): Promise<string[]> {
 }
 
 /** The window's scale factor: physical pixels per logical pixel. */
-export async function scaleFactor(label: string = currentWindowLabel()): Promise<number> {
+export async function scaleFactor(label: string | null = currentWindowLabel()): Promise<number> {
   return call("plugin:window|scale_factor", { label });
 }
 
 /** The position of the window's content area on the screen. */
-export async function innerPosition(label: string = currentWindowLabel()): Promise<PhysicalPosition> {
+export async function innerPosition(label: string | null = currentWindowLabel()): Promise<PhysicalPosition> {
   return call("plugin:window|inner_position", { label });
 }
 
 /** The position of the window's frame on the screen. */
-export async function outerPosition(label: string = currentWindowLabel()): Promise<PhysicalPosition> {
+export async function outerPosition(label: string | null = currentWindowLabel()): Promise<PhysicalPosition> {
   return call("plugin:window|outer_position", { label });
 }
 
 /** The size of the window's content area (the page's area, below the menu bar). */
-export async function innerSize(label: string = currentWindowLabel()): Promise<PhysicalSize> {
+export async function innerSize(label: string | null = currentWindowLabel()): Promise<PhysicalSize> {
   return call("plugin:window|inner_size", { label });
 }
 
 /** The size of the whole window, frame included. */
-export async function outerSize(label: string = currentWindowLabel()): Promise<PhysicalSize> {
+export async function outerSize(label: string | null = currentWindowLabel()): Promise<PhysicalSize> {
   return call("plugin:window|outer_size", { label });
 }
 
-export const isFullscreen = async (label: string = currentWindowLabel()) => call("plugin:window|is_fullscreen", { label });
-export const isMinimized = async (label: string = currentWindowLabel()) => call("plugin:window|is_minimized", { label });
-export const isMaximized = async (label: string = currentWindowLabel()) => call("plugin:window|is_maximized", { label });
-export const isFocused = async (label: string = currentWindowLabel()) => call("plugin:window|is_focused", { label });
-export const isDecorated = async (label: string = currentWindowLabel()) => call("plugin:window|is_decorated", { label });
-export const isResizable = async (label: string = currentWindowLabel()) => call("plugin:window|is_resizable", { label });
-export const isMaximizable = async (label: string = currentWindowLabel()) => call("plugin:window|is_maximizable", { label });
-export const isMinimizable = async (label: string = currentWindowLabel()) => call("plugin:window|is_minimizable", { label });
-export const isClosable = async (label: string = currentWindowLabel()) => call("plugin:window|is_closable", { label });
-export const isVisible = async (label: string = currentWindowLabel()) => call("plugin:window|is_visible", { label });
-export const isEnabled = async (label: string = currentWindowLabel()) => call("plugin:window|is_enabled", { label });
-export const isAlwaysOnTop = async (label: string = currentWindowLabel()) => call("plugin:window|is_always_on_top", { label });
+export const isFullscreen = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_fullscreen", { label });
+export const isMinimized = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_minimized", { label });
+export const isMaximized = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_maximized", { label });
+export const isFocused = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_focused", { label });
+export const isDecorated = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_decorated", { label });
+export const isResizable = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_resizable", { label });
+export const isMaximizable = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_maximizable", { label });
+export const isMinimizable = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_minimizable", { label });
+export const isClosable = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_closable", { label });
+export const isVisible = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_visible", { label });
+export const isEnabled = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_enabled", { label });
+export const isAlwaysOnTop = async (label: string | null = currentWindowLabel()) => call("plugin:window|is_always_on_top", { label });
 
 /** The window's title. */
-export async function title(label: string = currentWindowLabel()): Promise<string> {
+export async function title(label: string | null = currentWindowLabel()): Promise<string> {
   return call("plugin:window|title", { label });
 }
 
 /** The monitor the window is on, or null when it is on none. */
-export async function currentMonitor(label: string = currentWindowLabel()): Promise<Monitor | null> {
+export async function currentMonitor(label: string | null = currentWindowLabel()): Promise<Monitor | null> {
   return call("plugin:window|current_monitor", { label });
 }
 
@@ -139,11 +140,11 @@ export async function cursorPosition(): Promise<PhysicalPosition> {
 }
 
 /** The system's light or dark appearance, as the window uses it. */
-export async function theme(label: string = currentWindowLabel()): Promise<Theme> {
+export async function theme(label: string | null = currentWindowLabel()): Promise<Theme> {
   return call("plugin:window|theme", { label });
 }
 
 /** Maximizes the window, or restores it when it is maximized. */
-export async function toggleMaximize(label: string = currentWindowLabel()): Promise<void> {
+export async function toggleMaximize(label: string | null = currentWindowLabel()): Promise<void> {
   await call("plugin:window|internal_toggle_maximize", { label });
 }

@@ -320,6 +320,17 @@ test("a second injection into the same document changes nothing", async () => {
   assert.equal(page.internals().metadata.currentWindow.label, "main");
 });
 
+test("a page in no window of the shell's claims none", () => {
+  for (const labels of [{ windowLabel: null, webviewLabel: null }, { windowLabel: "", webviewLabel: "" },
+                        { windowLabel: undefined, webviewLabel: undefined }, { windowLabel: 7, webviewLabel: {} }]) {
+    const page = createPage({ config: { ...DEFAULT_CONFIG, ...labels } });
+    assert.deepEqual(JSON.parse(JSON.stringify(page.internals().metadata)), {
+      currentWindow: { label: null },
+      currentWebview: { windowLabel: null, label: null },
+    }, JSON.stringify(labels));
+  }
+});
+
 test("the internals object is fixed and keeps the key to itself", () => {
   const page = createPage();
   const descriptor = Object.getOwnPropertyDescriptor(page.window, "__CASEMENT_INTERNALS__");

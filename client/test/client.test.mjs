@@ -59,6 +59,22 @@ test("wrappers send their command key and arguments and return the answer", asyn
       answer: { width: 800, height: 600 },
     },
     {
+      name: "in a window without a label (a pop-up) the call names none: the host's own decides",
+      config: { ...DEFAULT_CONFIG, windowLabel: null, webviewLabel: null },
+      call: () => client.innerSize(),
+      cmd: "plugin:window|inner_size",
+      body: { label: null },
+      answer: { width: 800, height: 600 },
+    },
+    {
+      name: "a web view without a label, likewise",
+      config: { ...DEFAULT_CONFIG, windowLabel: null, webviewLabel: null },
+      call: () => client.webviewSize(),
+      cmd: "plugin:webview|webview_size",
+      body: { label: null },
+      answer: { width: 800, height: 600 },
+    },
+    {
       call: () => client.innerSize("other"),
       cmd: "plugin:window|inner_size",
       body: { label: "other" },

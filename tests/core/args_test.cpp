@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/args.hpp"
-#include "memory/memory_platform.hpp"
+#include "memory/backend.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/bridge.hpp"
-#include "memory/memory_platform.hpp"
+#include "memory/backend.hpp"
 #include "shell.hpp"
 #include "small_app.hpp"
 

@@ -92,6 +92,8 @@ TEST_F(WindowPolicy, ASettingTheBackendIgnoresIsSaidOnceAtStart) {
   main.fullscreen = true;                                                       // honoured
   main.proxy_url = casement::Url::parse("http://proxy.example:3128/").value();  // not
   main.data_directory = "/srv/crm";                                             // not
+  main.incognito = true;                                                        // not
+  main.devtools = true;                                                         // not
   casement::WindowConfig other = main;
   other.label = "later";
   other.create = false;  // never made, never said
@@ -108,6 +110,11 @@ TEST_F(WindowPolicy, ASettingTheBackendIgnoresIsSaidOnceAtStart) {
                        "and is ignored",
                        "the setting `dataDirectory` of window `main` has no effect on this "
                        "platform and is ignored",
+                       "the setting `incognito` of window `main` cannot be carried out on this "
+                       "platform: the web view is not made, rather than made with data that "
+                       "outlives the run",
+                       "the setting `devtools` of window `main` is carried out in part on this "
+                       "platform: the developer tools open, and only their own window closes them",
                    }));
 }
 

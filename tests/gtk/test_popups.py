@@ -42,7 +42,7 @@ window.addEventListener("message", async (m) => {{
     report("message", {{data: m.data, origin: m.origin}});
   }}
 }});
-report("loaded");
+report("loaded", {{metadata: bridge.metadata}});
 </script>
 """
     )
@@ -79,7 +79,8 @@ async function waitFor(path) {{
 (async () => {{
   const code = new URLSearchParams(location.search).get("code");
   const bridge = await tryBridge();
-  await report("callback", {{opener: window.opener !== null, code, bridge, size: [innerWidth, innerHeight]}});
+  await report("callback", {{opener: window.opener !== null, code, bridge, size: [innerWidth, innerHeight],
+                            metadata: window.__CASEMENT_INTERNALS__.metadata}});
   window.opener.postMessage({{step: "arrived"}}, "http://localhost:3000");
   await waitFor("/proceed");
   window.opener.postMessage({{code}}, "http://localhost:3000");
@@ -123,7 +124,7 @@ class Popups(GuiTest):
         self.provider.handlers["/authorize"] = redirect_to("http://localhost:3000/callback?code=c0de-42")
         self.server.files.update({"/callback": CALLBACK, "/profile": PROFILE, "/notes": NOTES})
         self.program = self.launch(main_page(f"http://127.0.0.1:{self.provider.port}"))
-        self.server.report("loaded", where=self.program.running)
+        self.main_metadata = self.server.report("loaded", where=self.program.running)["metadata"]
         self.window = self.open_window(self.program)
         x, y, width, height = self.display.geometry(self.window)
         self.page_origin = (x, y + height - 900)  # the web view's top left corner
@@ -145,6 +146,12 @@ class Popups(GuiTest):
         # On the CRM's own origin, and still refused: a pop-up is no window of the shell's.
         self.assertEqual(callback["bridge"], {"refused": REFUSED})
         self.assertEqual(callback["size"], [500, 600])
+        # And its page side says so: it claims no window, where the opener's says "main"
+        # (the pop-up's pages run with its opener's scripts, but not with its labels).
+        self.assertEqual(callback["metadata"], {"currentWindow": {"label": None},
+                                                "currentWebview": {"windowLabel": None, "label": None}})
+        self.assertEqual(self.main_metadata, {"currentWindow": {"label": "main"},
+                                              "currentWebview": {"windowLabel": "main", "label": "main"}})
 
         listed = self.server.report("listed", where=self.program.running)
         self.assertEqual(listed["windows"], ["main"])

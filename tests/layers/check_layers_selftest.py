@@ -16,7 +16,7 @@ PLANTS = [
     ('casement/src/core/planted.cpp', '#include "commands/group.hpp"', True),
     ('casement/src/core/planted.hpp', '#include "gtk/backend.hpp"', True),
     ('casement/src/core/planted.cpp', '#include "win32/backend.hpp"', True),
-    ('casement/src/core/planted.cpp', '#include "memory/memory_platform.hpp"', True),
+    ('casement/src/core/planted.cpp', '#include "memory/backend.hpp"', True),
     ('casement/src/core/planted.cpp', '#include "transport/custom_scheme.hpp"', True),
     ('casement/src/core/planted.cpp', '#  include "os/linux/planted.hpp"', True),
     ('src/lib/planted.cpp', '#include "core/os.hpp"', True),

@@ -2,6 +2,7 @@
 // by activating the item, as a click does; the page comes from a real HTTP server on the
 // loopback interface, run by this process on threads of its own, and the page itself
 // (a real engine running the suite's bridge script) is the witness of what reached it.
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <glib.h>
 
@@ -255,6 +256,56 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 }
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
+
+Unable why_no_navigation(platform::Platform&) {
+  return std::nullopt;
+}
+
+Unable navigate(platform::Platform& platform, platform::WindowId window) {
+  platform.evaluate_script(window, "location.reload()");
+  return std::nullopt;
+}
+
+std::optional<bool> shows(platform::Platform& platform, platform::WindowId window,
+                          platform::WindowSetting setting, std::string* unable) {
+  using platform::WindowSetting;
+  casement::gtk::NativeWindow* w = gtk(platform).find(window);
+  if (!w) {
+    *unable = "no such window";
+    return std::nullopt;
+  }
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window.get()));
+  const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+  WebKitWebView* view = w->webview.get();
+  switch (setting) {
+    case WindowSetting::Fullscreen:
+      return (state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    case WindowSetting::AlwaysOnBottom:
+      return (state & GDK_WINDOW_STATE_BELOW) != 0;
+    case WindowSetting::VisibleOnAllWorkspaces:
+      // On every desktop: the window manager's sticky state, or the desktop "all" (EWMH).
+      return (state & GDK_WINDOW_STATE_STICKY) != 0 ||
+             (gdk && GDK_IS_X11_WINDOW(gdk) && gdk_x11_window_get_desktop(gdk) == 0xFFFFFFFFu);
+    case WindowSetting::Incognito:
+      return view && webkit_web_context_is_ephemeral(webkit_web_view_get_context(view)) &&
+             webkit_website_data_manager_is_ephemeral(webkit_web_view_get_website_data_manager(view));
+    case WindowSetting::DevtoolsClose:
+      return view && webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view));
+    default:
+      *unable = "the GTK backend does not honour it";
+      return std::nullopt;
+  }
+}
+
+// WebKitGTK's documents end for the bridge when the collector takes their script context.
+// Garbage that dies young is taken by the collector's young generation alone; a heap that
+// grows brings a full collection, which takes an old document.
+void press_collector(platform::Platform& platform, platform::WindowId window) {
+  platform.evaluate_script(window,
+                           "window.__pressed = window.__pressed || [];"
+                           "for (let i = 0; i < 20; i++) window.__pressed.push(new Array(100000).fill(i));"
+                           "if (window.__pressed.length > 400) window.__pressed = [];");
+}
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
 
 }  // namespace contract

@@ -3,7 +3,7 @@
 // keep their order in time. Its menus are the records of their snapshots, which no user can
 // click; it runs no pages.
 #include "contract.hpp"
-#include "memory/memory_platform.hpp"
+#include "memory/backend.hpp"
 
 namespace contract {
 namespace {
@@ -62,7 +62,7 @@ Unable choose_in_popup(platform::Platform&, platform::WindowId, const std::strin
 }
 
 std::optional<Page> page(platform::Platform&, std::string* unable) {
-  *unable = "the headless backend runs no pages and no scripts (memory_platform.hpp)";
+  *unable = "the headless backend runs no pages and no scripts (memory/backend.hpp)";
   return std::nullopt;
 }
 
@@ -94,6 +94,21 @@ Unable press_notice_button(platform::Platform& platform, platform::WindowId wind
 }
 
 std::optional<bool> engine_saw_script(const std::string&) { return std::nullopt; }
+
+Unable why_no_navigation(platform::Platform&) {
+  return "the headless backend runs no pages (memory/backend.hpp)";
+}
+
+Unable navigate(platform::Platform&, platform::WindowId) {
+  return "the headless backend runs no pages (memory/backend.hpp)";
+}
+void press_collector(platform::Platform&, platform::WindowId) {}
+
+std::optional<bool> shows(platform::Platform&, platform::WindowId, platform::WindowSetting,
+                          std::string* unable) {
+  *unable = "the headless backend honours every setting by recording it; nothing shows";
+  return std::nullopt;
+}
 std::optional<bool> engine_saw_key_combo(char) { return std::nullopt; }
 
 }  // namespace contract

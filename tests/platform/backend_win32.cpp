@@ -351,3 +351,39 @@ std::optional<bool> engine_saw_key_combo(char letter) {
 }
 
 }  // namespace contract
+
+namespace contract {
+
+Unable why_no_navigation(platform::Platform&) {
+  return "the WebView2 double's page goes to a new document only where its calls say, and runs "
+         "no script of the suite's to witness a delivery";
+}
+
+Unable navigate(platform::Platform&, platform::WindowId) {
+  return "the WebView2 double's page goes to a new document only where its calls say, and runs "
+         "no script of the suite's to witness a delivery";
+}
+void press_collector(platform::Platform&, platform::WindowId) {}
+
+// Both settings end up in the browser arguments the double's environment was made with.
+std::optional<bool> shows(platform::Platform&, platform::WindowId, platform::WindowSetting setting,
+                          std::string* unable) {
+  auto made = engine_events("create-environment");
+  if (made.empty()) {
+    *unable = "the engine made no environment";
+    return std::nullopt;
+  }
+  const std::string arguments = made.back().value("browser_arguments", "");
+  switch (setting) {
+    case platform::WindowSetting::ProxyUrl:
+      return arguments.find("--proxy-server=http://proxy.contract.example:3128") !=
+             std::string::npos;
+    case platform::WindowSetting::AdditionalBrowserArgs:
+      return arguments.find("--contract-argument") != std::string::npos;
+    default:
+      *unable = "the Win32 backend does not honour it";
+      return std::nullopt;
+  }
+}
+
+}  // namespace contract

@@ -103,4 +103,21 @@ std::optional<ShownNotice> shown_notice(platform::Platform& platform, platform::
 // Presses the notice's button, as a click does.
 Unable press_notice_button(platform::Platform& platform, platform::WindowId window);
 
+// Makes the window's page go to a new document (a reload), as the user's F5 or the page's own
+// `location.reload()` would; the reason where a test cannot.
+Unable navigate(platform::Platform& platform, platform::WindowId window);
+// Why navigate() cannot work on this backend, before a case starts; nothing where it can.
+Unable why_no_navigation(platform::Platform& platform);
+
+// Makes the window's page make garbage, so that an engine whose documents end when the
+// collector takes them gets there soon; nothing where it needs no such help.
+void press_collector(platform::Platform& platform, platform::WindowId window);
+
+// Whether the window shows the effect of `setting`, which it was made asking for, as the
+// system shows it to a test: the window's state on screen, the engine's profile or its
+// arguments; for DevtoolsClose, whether the developer tools are open now. Nothing, and the
+// reason, where no test can see it.
+std::optional<bool> shows(platform::Platform& platform, platform::WindowId window,
+                          platform::WindowSetting setting, std::string* unable);
+
 }  // namespace contract

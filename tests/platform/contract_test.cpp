@@ -34,6 +34,10 @@ using nlohmann::json;
 constexpr const char* kPageScript = R"js(
 "use strict";
 if (window.top !== window) return;
+// What the host delivers reaches the suite's own runCallback, which says what arrived.
+window.__CASEMENT_INTERNALS__ = {
+  runCallback: (id, payload) => window.contractCall("contract|delivered", { id, payload }),
+};
 const send = (cmd, payload, transport) =>
   carrier.send({ cmd, kind: "json", payload, transport, headers: null });
 window.contractCall = (cmd, value) => send(cmd, JSON.stringify(value), "message");
@@ -87,6 +91,17 @@ struct RecordingHost : platform::Host {
     return {platform::BridgeAnswer::Kind::Json, body};
   }
   void on_webview_failed(const std::string& message) override { failures.push_back(message); }
+  std::vector<platform::DocumentId> ended;
+  void on_document_ended(const platform::DocumentId& document) override {
+    ended.push_back(document);
+  }
+  // The calls of `command`, in order.
+  std::vector<const platform::BridgeCall*> all(const std::string& command) const {
+    std::vector<const platform::BridgeCall*> out;
+    for (const auto& c : calls)
+      if (c.command == command) out.push_back(&c);
+    return out;
+  }
   // Answered by the core's own rule.
   std::vector<platform::PageEnd> ends;
   casement::detail::PageEnds rule;
@@ -757,6 +772,138 @@ TEST_F(Contract, APagesEndIsReportedAndAnsweredAsTheHostDecides) {
   EXPECT_EQ(loads_after_press, 3);
   EXPECT_TRUE(notice_gone);
   EXPECT_EQ(host_.failures, std::vector<std::string>{}) << "a page's end is no start-up failure";
+}
+
+// A navigation makes a new document: the page's calls after it carry another document, the
+// backend reports the old one ended, and what is delivered to the old one never reaches the
+// new one, while the new one gets its own.
+TEST_F(Contract, ANavigationEndsTheOldDocumentAndDeliveriesKeepToTheirOwn) {
+  std::string no_page;
+  auto page = page_or_reason(no_page);
+  if (!page) GTEST_SKIP() << no_page;
+  if (auto why = contract::why_no_navigation(*platform_)) GTEST_SKIP() << *why;
+  contract::Unable unable;
+  platform::DocumentId first, second;
+  std::vector<json> delivered;
+  auto heard = [&](int id) {
+    for (const auto* c : host_.all("contract|delivered"))
+      if (json::parse(c->payload)["id"] == id) return c;
+    return static_cast<const platform::BridgeCall*>(nullptr);
+  };
+  run([&] {
+    with_loaded_page(*page, {}, [&](platform::WindowId id) {
+      first = host_.call("contract|loaded")->document;
+      platform_->deliver(id, first, 41, R"("to the first")");
+      eventually("the first document hears its delivery", [&] { return heard(41) != nullptr; }, [&, id] {
+        unable = contract::navigate(*platform_, id);
+        if (unable) return close_and_quit(id);
+        eventually(
+            "the page loads again", [&] { return host_.all("contract|loaded").size() >= 2; },
+            [&, id] {
+              second = host_.all("contract|loaded")[1]->document;
+              platform_->deliver(id, first, 42, R"("to the first, gone")");
+              platform_->deliver(id, second, 43, R"("to the second")");
+              eventually(
+                  "the old document is reported ended",
+                  [&, id] {
+                    contract::press_collector(*platform_, id);
+                    return heard(43) && std::count(host_.ended.begin(), host_.ended.end(), first);
+                  },
+                  [&, id] {
+                    // Whatever was still on its way has arrived by now.
+                    step_later(500, [&, id] {
+                      for (const auto* c : host_.all("contract|delivered"))
+                        delivered.push_back(json::parse(c->payload));
+                      close_and_quit(id);
+                    });
+                  },
+                  600);
+            },
+            600);
+      });
+    });
+  });
+  if (unable) GTEST_SKIP() << *unable;
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), first), 1) << "reported once";
+  EXPECT_EQ(std::count(host_.ended.begin(), host_.ended.end(), second), 0);
+  EXPECT_EQ(delivered, (std::vector<json>{{{"id", 41}, {"payload", "to the first"}},
+                                          {{"id", 43}, {"payload", "to the second"}}}));
+  // The second document's delivery came from the second document.
+  const auto* to_second = heard(43);
+  ASSERT_NE(to_second, nullptr);
+  EXPECT_EQ(to_second->document, second);
+}
+
+// Every setting of platform::WindowSetting a backend says it honours has its effect: a window
+// made asking for it shows it. For DevtoolsClose, the toggle opens the developer tools and
+// closes them again.
+TEST_F(Contract, EverySettingTheBackendHonoursHasItsEffect) {
+  using platform::WindowSetting;
+  const auto span = platform_->honoured_settings();
+  const std::vector<WindowSetting> honoured(span.begin(), span.end());
+  std::string unable, no_page;
+  const contract::Page shown_page = page_or_reason(no_page).value_or(contract::Page{"about:blank", ""});
+  std::vector<casement::WindowConfig> configs(honoured.size(), config_);
+  std::vector<std::vector<std::optional<bool>>> seen(honoured.size());
+  std::function<void(std::size_t)> next = [&](std::size_t i) {
+    if (i == honoured.size() || !unable.empty()) return platform_->quit();
+    const WindowSetting setting = honoured[i];
+    casement::WindowConfig& config = configs[i];
+    platform::WebviewSpec desc = webview_desc(shown_page);
+    switch (setting) {
+      case WindowSetting::Fullscreen: config.fullscreen = true; break;
+      case WindowSetting::AlwaysOnBottom: config.always_on_bottom = true; break;
+      case WindowSetting::VisibleOnAllWorkspaces: config.visible_on_all_workspaces = true; break;
+      case WindowSetting::Incognito: desc.incognito = true; desc.data_directory.reset(); break;
+      case WindowSetting::DevtoolsClose: desc.devtools = true; break;
+      case WindowSetting::ProxyUrl: desc.proxy_url = "http://proxy.contract.example:3128/"; break;
+      case WindowSetting::AdditionalBrowserArgs: desc.additional_browser_args = "--contract-argument"; break;
+      default: break;
+    }
+    platform::WindowSpec spec{&config, nullptr};
+    auto made = platform_->create_window(spec);
+    ASSERT_TRUE(made) << made.error().message;
+    const platform::WindowId id = *made;
+    auto view = platform_->create_webview(id, desc);
+    ASSERT_TRUE(view) << view.error().message;
+    auto look = [&, id, i, setting] {
+      seen[i].push_back(contract::shows(*platform_, id, setting, &unable));
+    };
+    auto done = [&, id, i] {
+      platform_->destroy_window(id);
+      step_later(200, [&, i] { next(i + 1); });
+    };
+    step_later(1000, [&, id, setting, look, done] {
+      if (setting != WindowSetting::DevtoolsClose) {
+        look();
+        return done();
+      }
+      eventually("the developer tools open", [&, id] { return bool(platform_->toggle_devtools(id)); },
+                 [&, id, look, done] {
+                   step_later(700, [&, id, look, done] {
+                     look();
+                     (void)platform_->toggle_devtools(id);
+                     step_later(700, [look, done] {
+                       look();
+                       done();
+                     });
+                   });
+                 });
+    });
+  };
+  run([&] { next(0); });
+  if (!unable.empty()) GTEST_SKIP() << unable;
+  for (std::size_t i = 0; i < honoured.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "setting " << static_cast<int>(honoured[i]));
+    const bool devtools = honoured[i] == WindowSetting::DevtoolsClose;
+    const std::vector<std::optional<bool>> expected =
+        devtools ? std::vector<std::optional<bool>>{true, false}
+                 : std::vector<std::optional<bool>>{true};
+    EXPECT_EQ(seen[i], expected);
+  }
 }
 
 }  // namespace

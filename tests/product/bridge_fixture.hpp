@@ -14,7 +14,7 @@
 
 #include "core/bridge.hpp"
 #include "lib/run.hpp"
-#include "memory/memory_platform.hpp"
+#include "memory/backend.hpp"
 #include "shell.hpp"
 #include "transport/custom_scheme.hpp"
 #include "veskora_config.hpp"

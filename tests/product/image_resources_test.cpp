@@ -14,7 +14,7 @@ using nlohmann::json;
 class ImageResources : public bridge_fixture::CoreTest {
  protected:
   std::uint32_t hold_image(const std::string& webview) {
-    return core_->resources().add(webview, ImageResource{casement::Icon{{1, 2, 3, 4}, 1, 1}});
+    return core_->resources().add({webview, {}}, ImageResource{casement::Icon{{1, 2, 3, 4}, 1, 1}});
   }
   casement::MenuId add_node(NodeKind kind, std::vector<casement::MenuId> children = {}) {
     MenuNode node;
@@ -24,7 +24,7 @@ class ImageResources : public bridge_fixture::CoreTest {
     return core_->menus().model().add(std::move(node)).value();
   }
   std::uint32_t hold_menu(casement::MenuId id) {
-    return core_->resources().add("main", MenuResource{id});
+    return core_->resources().add({"main", {}}, MenuResource{id});
   }
 };
 
@@ -121,8 +121,8 @@ TEST_F(ImageResources, OnlyTheCallersOwnImagesAreReached) {
     a.push_back(call("plugin:image|size", {{"rid", "1"}}));
     a.push_back(call("plugin:resources|close", json::object()));
     a.push_back(call("plugin:resources|close", {{"rid", -1}}));
-    foreign_kept = core_->resources().get("other", foreign).has_value();
-    menu_kept = core_->resources().get("main", menu).has_value();
+    foreign_kept = core_->resources().get({"other", {}}, foreign).has_value();
+    menu_kept = core_->resources().get({"main", {}}, menu).has_value();
   });
   const std::vector<std::string> expected = {
       "image " + std::to_string(foreign) + " not found",

@@ -330,7 +330,7 @@ TEST_F(MenuCommands, BadCallsAreRefusedWithClearTextsAndChangeNothing) {
     const std::uint32_t p = ok("new", {{"kind", "Predefined"}, {"options", {{"item", "Copy"}}}})[0];
     const std::uint32_t icon = ok("new", {{"kind", "Icon"}, {"options", {{"text", "Pic"}}}})[0];
     const std::uint32_t img = core_->resources().add(
-        "main",
+        {"main", document_of("main")},
         casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(4), 1, 1}});
     ok("set_as_window_menu", {{"rid", m}});
     before = shown("main");
@@ -464,10 +464,10 @@ TEST_F(MenuCommands, IconsComeFromThePagesOwnImages) {
   std::string foreign;
   run([&] {
     const std::uint32_t img = core_->resources().add(
-        "main",
+        {"main", document_of("main")},
         casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(16), 2, 2}});
     const std::uint32_t theirs = core_->resources().add(
-        "other",
+        {"other", document_of("other")},
         casement::detail::ImageResource{casement::Icon{std::vector<std::uint8_t>(4), 1, 1}});
     json item = ok("new", {{"kind", "Icon"}, {"options", {{"text", "Pic"}, {"icon", img}}}});
     json menu = ok("new", {{"kind", "Menu"}, {"options", {{"items", {item[0]}}}}});

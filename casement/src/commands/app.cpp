@@ -47,12 +47,12 @@ Result<ListenerArgs> listener_args(const Call& call, std::string_view channel_na
   return ListenerArgs{std::move(*event), *channel};
 }
 
-// Registrations are kept per web view. Linux and Windows raise no application event of
+// Registrations are kept per document. Linux and Windows raise no application event of
 // this kind, so a registered channel hears nothing there.
 Result<Answer> register_listener(AppServices& app, const Call& call) {
   auto args = listener_args(call, "handler");
   if (!args) return args.take_error();
-  auto added = app.listeners.add(call.caller.webview_label, args->event, args->channel);
+  auto added = app.listeners.add(call.owner(), args->event, args->channel);
   if (!added) return added.take_error();
   return Answer(nullptr);
 }
@@ -60,7 +60,7 @@ Result<Answer> register_listener(AppServices& app, const Call& call) {
 Result<Answer> remove_listener(AppServices& app, const Call& call) {
   auto args = listener_args(call, "channelId");
   if (!args) return args.take_error();
-  auto removed = app.listeners.remove(call.caller.webview_label, args->event, args->channel);
+  auto removed = app.listeners.remove(call.owner(), args->event, args->channel);
   if (!removed) return removed.take_error();
   return Answer(nullptr);
 }

@@ -1,5 +1,5 @@
 // The event group: pages listen for named events and emit them, to every listener or to
-// the listeners of one window or web view. A listener belongs to the web view that made
+// the listeners of one window or web view. A listener belongs to the document that made
 // it; where it sits (its window and web view labels) is what the engine reported for the
 // call, never what the page wrote.
 #include <array>
@@ -139,7 +139,7 @@ Result<Answer> unlisten(EventServices& bus, const Call& call) {
   if (!event) return event.take_error();
   auto id = required_u32(call.args, "eventId");
   if (!id) return id.take_error();
-  if (!bus.events.unlisten(call.caller.webview_label, *event, *id))
+  if (!bus.events.unlisten(call.owner(), *event, *id))
     return not_found("no listener " + std::to_string(*id) + " for \"" + *event +
                      "\" in this web view");
   return Answer(nullptr);

@@ -20,7 +20,7 @@ struct ImageServices {
 Result<Icon> held_image(ImageServices& images, const Call& call) {
   auto rid = required_u32(call.args, "rid", kResourceId);
   if (!rid) return rid.take_error();
-  auto resource = images.resources.get(call.caller.webview_label, *rid);
+  auto resource = images.resources.get(call.owner(), *rid);
   const auto* image = resource ? std::get_if<detail::ImageResource>(&*resource) : nullptr;
   if (!image) return not_found("image " + std::to_string(*rid) + " not found");
   return image->image;
@@ -59,7 +59,7 @@ Result<Answer> new_image(ImageServices& images, const Call& call) {
     image.rgba.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
   }
   return Answer(
-      images.resources.add(call.caller.webview_label, detail::ImageResource{std::move(image)}));
+      images.resources.add(call.owner(), detail::ImageResource{std::move(image)}));
 }
 
 Result<Answer> from_bytes(ImageServices&, const Call&) {

@@ -99,7 +99,7 @@ struct Held {
 };
 
 Result<Held> held(MenuServices& m, const Call& call, std::uint32_t rid) {
-  auto resource = m.resources.get(call.caller.webview_label, rid);
+  auto resource = m.resources.get(call.owner(), rid);
   // Another web view's ids read as unknown: a page learns nothing of what others hold.
   if (!resource) return not_found("resource id " + std::to_string(rid) + " not found");
   const auto* menu = std::get_if<detail::MenuResource>(&*resource);
@@ -150,7 +150,7 @@ Result<Held> named_menu(MenuServices& m, const Call& call, NodeKind kind) {
 Result<Icon> held_image(MenuServices& m, const Call& call, const json& value) {
   auto rid = parse_u32(value, "icon");
   if (!rid) return rid.take_error();
-  auto resource = m.resources.get(call.caller.webview_label, *rid);
+  auto resource = m.resources.get(call.owner(), *rid);
   if (!resource) return not_found("resource id " + std::to_string(*rid) + " not found");
   const auto* image = std::get_if<detail::ImageResource>(&*resource);
   if (!image) return invalid_argument("resource " + std::to_string(*rid) + " is not an image");
@@ -163,8 +163,8 @@ std::string item_id(const MenuNode& node) {
 
 // The caller's resource id for a node, made when the page does not hold it yet.
 std::uint32_t rid_for(MenuServices& m, const Call& call, MenuId id) {
-  if (auto rid = m.resources.rid_of_menu(call.caller.webview_label, id)) return *rid;
-  return m.resources.add(call.caller.webview_label, detail::MenuResource{id});
+  if (auto rid = m.resources.rid_of_menu(call.owner(), id)) return *rid;
+  return m.resources.add(call.owner(), detail::MenuResource{id});
 }
 
 json triple(MenuServices& m, const Call& call, const MenuNode& node) {
@@ -346,7 +346,7 @@ Result<MenuId> make_node(MenuServices& m, const Call& call, Plan plan,
   const MenuId id = *added;
   MenuNode& made = *menus.find(id);
   if (!has_own_id) made.item_id = item_id(made);
-  m.resources.add(call.caller.webview_label, detail::MenuResource{id});
+  m.resources.add(call.owner(), detail::MenuResource{id});
   bool chosen_by_page =
       kind == NodeKind::Normal || kind == NodeKind::Check || kind == NodeKind::Icon;
   if (handler && chosen_by_page)

@@ -19,11 +19,10 @@ struct ResourcesServices {
 Result<Answer> close(ResourcesServices& held, const Call& call) {
   auto rid = required_u32(call.args, "rid", kResourceId);
   if (!rid) return rid.take_error();
-  const std::string& webview = call.caller.webview_label;
-  // Only the caller's own table is looked in: another web view's ids read as unknown.
-  auto released = held.resources.close(webview, *rid);
+  // Only the calling document's own ids are looked in: others' read as unknown.
+  auto released = held.resources.close(call.owner(), *rid);
   if (!released) return not_found("resource " + std::to_string(*rid) + " not found");
-  held.menus.release(webview, *released);
+  held.menus.release(*released);
   return Answer(nullptr);
 }
 

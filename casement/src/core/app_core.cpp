@@ -195,6 +195,14 @@ platform::BridgeAnswer AppCore::on_bridge_call(platform::BridgeCall call) {
 }
 
 void AppCore::on_document_ended(const platform::DocumentId& document) {
+  // The empty document is every untold document of a web view: it ends with the web view.
+  if (document.empty()) return;
+  // What the document made: menus of its own that no window shows and no other page holds,
+  // its images, listeners, item channels and unfetched channel data.
+  for (const Resource& resource : resources_.forget_document(document)) menus_.release(resource);
+  events_.forget_document(document);
+  app_listeners_.forget_document(document);
+  menus_.forget_document(document);
   pages_.forget_document(document);
 }
 
@@ -205,7 +213,7 @@ bool AppCore::is_local_origin(const std::string& caller) const {
 void AppCore::forget_webview(const std::string& webview) {
   // Menus it built that no window shows any more, its images, listeners and unfetched
   // channel data.
-  for (const Resource& resource : resources_.forget(webview)) menus_.release(webview, resource);
+  for (const Resource& resource : resources_.forget(webview)) menus_.release(resource);
   events_.forget(webview);
   app_listeners_.forget(webview);
   menus_.forget(webview);

@@ -14,6 +14,8 @@ struct SettingRule {
   WindowSetting setting;
   const char* key;  // as the configuration names it
   bool (*asks)(const WindowConfig&);
+  // What a backend that does not honour it does instead, when that is not to ignore it.
+  const char* instead = nullptr;
 };
 
 constexpr std::array kRules{
@@ -72,6 +74,14 @@ constexpr std::array kRules{
     SettingRule{WindowSetting::LimitNavigationsToAppBoundDomains,
                 "limitNavigationsToAppBoundDomains",
                 [](const WindowConfig& c) { return c.limit_navigations_to_app_bound_domains; }},
+    SettingRule{WindowSetting::Incognito, "incognito",
+                [](const WindowConfig& c) { return c.incognito; },
+                "cannot be carried out on this platform: the web view is not made, rather than "
+                "made with data that outlives the run"},
+    SettingRule{WindowSetting::DevtoolsClose, "devtools",
+                [](const WindowConfig& c) { return c.devtools.value_or(false); },
+                "is carried out in part on this platform: the developer tools open, and only "
+                "their own window closes them"},
     SettingRule{WindowSetting::OtherSystems, "noRedirectionBitmap",
                 [](const WindowConfig& c) { return c.no_redirection_bitmap; }},
     SettingRule{WindowSetting::OtherSystems, "acceptFirstMouse",
@@ -102,7 +112,8 @@ std::vector<std::string> ignored_settings(const std::vector<WindowConfig>& windo
           std::find(honoured.begin(), honoured.end(), rule.setting) != honoured.end())
         continue;
       lines.push_back("the setting `" + std::string(rule.key) + "` of window `" + window.label +
-                      "` has no effect on this platform and is ignored");
+                      "` " +
+                      (rule.instead ? rule.instead : "has no effect on this platform and is ignored"));
     }
   }
   return lines;

@@ -14,6 +14,7 @@
 
 #include "casement/acl.hpp"
 #include "casement/result.hpp"
+#include "core/owner.hpp"
 #include "core/windows.hpp"
 
 namespace casement::detail {
@@ -39,6 +40,8 @@ struct CommandCall {
   // The calling document, as the backend reported it (platform::DocumentId): what the shell
   // sends back for the call (callbacks, events, channel data) is addressed to it alone.
   platform::DocumentId document{};
+  // Who owns what the call makes: its document in the calling web view.
+  PageOwner owner() const { return {caller.webview_label, document}; }
 };
 
 class CommandGroup {

@@ -30,20 +30,20 @@ Result<void> validate_event_name(std::string_view name) {
   return {};
 }
 
-Result<void> AppListeners::add(const std::string& webview, const std::string& event,
+Result<void> AppListeners::add(const PageOwner& owner, const std::string& event,
                                std::uint32_t channel) {
   for (const auto& l : listeners_) {
-    if (l.webview == webview && l.event == event && l.channel == channel)
+    if (l.owner == owner && l.event == event && l.channel == channel)
       return Error{"channel " + std::to_string(channel) + " already listens for \"" + event + "\""};
   }
-  listeners_.push_back(AppListener{webview, event, channel});
+  listeners_.push_back(AppListener{owner, event, channel});
   return {};
 }
 
-Result<void> AppListeners::remove(const std::string& webview, const std::string& event,
+Result<void> AppListeners::remove(const PageOwner& owner, const std::string& event,
                                   std::uint32_t channel) {
   auto it = std::find_if(listeners_.begin(), listeners_.end(), [&](const AppListener& l) {
-    return l.webview == webview && l.event == event && l.channel == channel;
+    return l.owner == owner && l.event == event && l.channel == channel;
   });
   if (it == listeners_.end())
     return not_found("no listener for \"" + event + "\" on channel " + std::to_string(channel) +
@@ -60,7 +60,11 @@ std::vector<AppListener> AppListeners::listeners(const std::string& event) const
 }
 
 void AppListeners::forget(const std::string& webview) {
-  std::erase_if(listeners_, [&](const AppListener& l) { return l.webview == webview; });
+  std::erase_if(listeners_, [&](const AppListener& l) { return l.owner.webview == webview; });
+}
+
+void AppListeners::forget_document(const platform::DocumentId& document) {
+  std::erase_if(listeners_, [&](const AppListener& l) { return l.owner.document == document; });
 }
 
 void MenuHandlers::set(MenuId item, MenuHandler handler) { handlers_[item] = std::move(handler); }
@@ -71,13 +75,19 @@ std::optional<MenuHandler> MenuHandlers::find(MenuId item) const {
   return it->second;
 }
 
-std::uint64_t MenuHandlers::next_index(const std::string& webview, std::uint32_t channel) {
-  return next_index_[{webview, channel}]++;
+std::uint64_t MenuHandlers::next_index(const MenuHandler& handler) {
+  return next_index_[{PageOwner{handler.webview, handler.document}, handler.channel}]++;
 }
 
 void MenuHandlers::forget(const std::string& webview) {
   std::erase_if(handlers_, [&](const auto& entry) { return entry.second.webview == webview; });
-  std::erase_if(next_index_, [&](const auto& entry) { return entry.first.first == webview; });
+  std::erase_if(next_index_, [&](const auto& entry) { return entry.first.first.webview == webview; });
+}
+
+void MenuHandlers::forget_document(const platform::DocumentId& document) {
+  std::erase_if(handlers_, [&](const auto& entry) { return entry.second.document == document; });
+  std::erase_if(next_index_,
+                [&](const auto& entry) { return entry.first.first.document == document; });
 }
 
 }  // namespace casement::detail

@@ -54,7 +54,7 @@ void AppCore::menu_item_chosen(platform::WindowId window, const MenuNode& chosen
   for (const auto& w : windows_.all()) {
     if (w.webview_label != handler->webview || !w.has_webview) continue;
     std::string item_id = item->item_id;
-    std::uint64_t index = menus_.handlers().next_index(handler->webview, handler->channel);
+    std::uint64_t index = menus_.handlers().next_index(*handler);
     pages_.send(w.id, handler->document, handler->channel, index, item_id);
     return;
   }

@@ -53,8 +53,8 @@ Result<void> Menus::popup(const WindowRecord& window, MenuId menu,
   return platform_.popup_menu(window.id, snapshot, at);
 }
 
-void Menus::release(const std::string& webview, const Resource& resource) {
-  if (const auto* menu = std::get_if<MenuResource>(&resource)) release_node(webview, menu->id);
+void Menus::release(const Resource& resource) {
+  if (const auto* menu = std::get_if<MenuResource>(&resource)) release_node(menu->id);
 }
 
 bool Menus::shown(MenuId id) const {
@@ -65,14 +65,14 @@ bool Menus::shown(MenuId id) const {
 }
 
 // A node the page let go of stays while a window shows it, a menu holds it or the page
-// still holds it by an id; otherwise it goes, with the nodes below it that nothing keeps.
-void Menus::release_node(const std::string& webview, MenuId id) {
+// still holds it by an id (any page: another document may have been answered it);
+// otherwise it goes, with the nodes below it that nothing keeps.
+void Menus::release_node(MenuId id) {
   const MenuNode* node = model_.find(id);
-  if (!node || shown(id) || !model_.parents(id).empty() || resources_.rid_of_menu(webview, id))
-    return;
+  if (!node || shown(id) || !model_.parents(id).empty() || resources_.holds_menu(id)) return;
   std::vector<MenuId> children = node->children;
   model_.remove(id);
-  for (MenuId child : children) release_node(webview, child);
+  for (MenuId child : children) release_node(child);
 }
 
 }  // namespace casement::detail

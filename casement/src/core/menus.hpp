@@ -37,13 +37,16 @@ class Menus {
 
   // What letting go of a resource does to the menus (a page closed its id, or its web
   // view went): a menu node goes from the model unless something still uses it.
-  void release(const std::string& webview, const Resource& resource);
-  // The page's item channels go with its web view.
+  void release(const Resource& resource);
+  // The page's item channels go with its document, or its web view.
   void forget(const std::string& webview) { handlers_.forget(webview); }
+  void forget_document(const platform::DocumentId& document) {
+    handlers_.forget_document(document);
+  }
 
  private:
   bool shown(MenuId id) const;
-  void release_node(const std::string& webview, MenuId id);
+  void release_node(MenuId id);
 
   WindowTable& windows_;
   const ResourceTable& resources_;

@@ -1,7 +1,7 @@
 #pragma once
 // Resources a page made through the bridge (images, menus and menu items), named by ids
-// and owned by the web view that made them: a page reaches only its own, and a web
-// view's resources go when it goes.
+// and owned by the document that made them (core/owner.hpp): a document reaches only its
+// own, and its resources go when it ends or its web view goes.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -12,6 +12,7 @@
 
 #include "casement/context.hpp"
 #include "casement/menu.hpp"
+#include "core/owner.hpp"
 #include "platform.hpp"
 
 namespace casement::detail {
@@ -26,23 +27,35 @@ using Resource = std::variant<ImageResource, MenuResource>;
 
 class ResourceTable {
  public:
-  std::uint32_t add(const std::string& webview, Resource resource);
+  std::uint32_t add(const PageOwner& owner, Resource resource);
   // A copy: the table's lock is not held while the caller works with it.
-  std::optional<Resource> get(const std::string& webview, std::uint32_t rid) const;
-  bool replace(const std::string& webview, std::uint32_t rid, Resource resource);
-  std::optional<Resource> close(const std::string& webview, std::uint32_t rid);
-  // The id under which `webview` holds the menu node `id`, if it does.
-  std::optional<std::uint32_t> rid_of_menu(const std::string& webview, MenuId id) const;
-  // Everything `webview` held; the table forgets it.
+  std::optional<Resource> get(const PageOwner& owner, std::uint32_t rid) const;
+  bool replace(const PageOwner& owner, std::uint32_t rid, Resource resource);
+  std::optional<Resource> close(const PageOwner& owner, std::uint32_t rid);
+  // The id under which `owner` holds the menu node `id`, if it does.
+  std::optional<std::uint32_t> rid_of_menu(const PageOwner& owner, MenuId id) const;
+  // Whether any page holds the menu node `id` by an id.
+  bool holds_menu(MenuId id) const;
+  // Everything the web view's documents held, or one document held; the table forgets it.
   std::vector<Resource> forget(const std::string& webview);
+  std::vector<Resource> forget_document(const platform::DocumentId& document);
+  // How many resources are held in all.
+  std::size_t size() const;
 
  private:
+  struct Held {
+    platform::DocumentId document;
+    Resource resource;
+  };
+  // Under the web view, then the id; a held entry says its document.
+  const Held* find(const PageOwner& owner, std::uint32_t rid) const;
+
   mutable std::mutex mutex_;
   std::uint32_t next_rid_ = 1;
-  std::map<std::string, std::map<std::uint32_t, Resource>> by_webview_;
+  std::map<std::string, std::map<std::uint32_t, Held>> by_webview_;
 };
 
-// Page listeners of named events, per web view.
+// Page listeners of named events, per document.
 struct EventTarget {
   enum class Kind { Any, AnyLabel, App, Window, Webview, WebviewWindow } kind = Kind::Any;
   std::string label;
@@ -61,9 +74,11 @@ struct Listener {
 class EventBus {
  public:
   std::uint32_t listen(Listener listener);
-  bool unlisten(const std::string& webview, const std::string& event, std::uint32_t event_id);
+  bool unlisten(const PageOwner& owner, const std::string& event, std::uint32_t event_id);
   std::vector<Listener> listeners(const std::string& event) const;
   void forget(const std::string& webview);
+  void forget_document(const platform::DocumentId& document);
+  std::size_t size() const { return listeners_.size(); }
 
  private:
   std::uint32_t next_id_ = 1;

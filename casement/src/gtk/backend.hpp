@@ -2,24 +2,30 @@
 // The Linux backend: GTK 3 windows, WebKitGTK web views, GTK menus. Everything it owns
 // lives in one GtkPlatform object; no state sits in globals.
 //
-// Implements: the whole platform interface; of the settings that not every backend
-// honours, `fullscreen`, `alwaysOnBottom` and `visibleOnAllWorkspaces`; both bridge
-// transports; pop-up windows, downloads, the browser's keys and a page whose web process
-// ended, as the engine gives none of them by default; find in page (find_bar.cpp), spell
-// checking in the user's languages (spelling.cpp), the mouse's back and forward buttons and
-// a link's address on hover (pointer.cpp), the shell's page for a refused certificate, with
-// no way past it (tls_page.cpp, error_page.cpp); links to other programs asked about
-// and handed to the desktop (links.cpp); permission prompts with answers kept per origin
-// (permissions.cpp, site_choices.cpp); notifications' clicks bringing the window forward
-// (notifications.cpp); WebRTC, media capture and media source enabled;
-// files dropped from other programs, which the engine gives the page as a link
-// (gtk/drops.cpp), and no load of a file that the page did not make; an element in full
-// screen alone on its monitor (gtk/fullscreen.cpp); an unreachable main page, the shell's
-// page and tries again (gtk/reconnect.cpp).
-// Does not implement: `proxyUrl` and `additionalBrowserArgs` (WebKitGTK has no browser
-// arguments), and the other settings of platform::WindowSetting. The developer tools
-// toggle: open, and closed again. Screen sharing (getDisplayMedia) is refused. WebRTC only
-// where the engine was built with it (Debian 12's WebKitGTK was not).
+// What it implements ([x]) and what not ([ ]):
+//   [x] the whole platform interface (platform.hpp)
+//   [x] of platform::WindowSetting: Fullscreen, AlwaysOnBottom, VisibleOnAllWorkspaces,
+//       Incognito (an ephemeral profile), DevtoolsClose (the toggle opens and closes)
+//   [ ] of platform::WindowSetting: ProxyUrl and AdditionalBrowserArgs (WebKitGTK has no
+//       browser arguments), and every other one
+//   [x] both bridge transports; documents named by the web process extension, their ends
+//       reported when the collector takes them
+//   [x] what the engine gives no page by default: pop-up windows (popup.cpp), downloads
+//       (download.cpp), the browser's keys and a page whose web process ended (view.cpp)
+//   [x] find in page (find_bar.cpp), spell checking in the user's languages (spelling.cpp)
+//   [x] the mouse's back and forward buttons, a link's address on hover (pointer.cpp)
+//   [x] the shell's page for a refused certificate, with no way past it (tls_page.cpp,
+//       error_page.cpp)
+//   [x] links to other programs asked about and handed to the desktop (links.cpp)
+//   [x] permission prompts with answers kept per origin (permissions.cpp, site_choices.cpp)
+//   [x] notifications' clicks bringing the window forward (notifications.cpp)
+//   [x] WebRTC (where the engine was built with it: Debian 12's was not), media capture and
+//       media source
+//   [ ] screen sharing (getDisplayMedia): refused
+//   [x] files dropped from other programs, given to the page as a link (drops.cpp); no load
+//       of a file the page did not make
+//   [x] an element in full screen alone on its monitor (fullscreen.cpp)
+//   [x] an unreachable main page: the shell's page, tried again (reconnect.cpp)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -121,6 +127,8 @@ class GtkPlatform final : public platform::Platform {
     transport::SchemeEndpoint endpoint;
   };
   std::optional<Caller> caller_of(WebKitWebView* view);
+  // The labels the page side of the view reports, as JSON: its window's, or none.
+  std::string labels_of(WebKitWebView* view);
   // The first shell window's web view, where notices go when their own window closes.
   WebKitWebView* main_view();
   // The scripts and handlers of a view's user content. Every view gets a manager of its

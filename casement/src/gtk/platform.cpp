@@ -149,9 +149,10 @@ WebKitWebView* GtkPlatform::main_view() {
 
 std::span<const platform::WindowSetting> GtkPlatform::honoured_settings() const {
   using platform::WindowSetting;
-  static constexpr WindowSetting kHonoured[] = {WindowSetting::Fullscreen,
-                                                WindowSetting::AlwaysOnBottom,
-                                                WindowSetting::VisibleOnAllWorkspaces};
+  static constexpr WindowSetting kHonoured[] = {
+      WindowSetting::Fullscreen, WindowSetting::AlwaysOnBottom,
+      WindowSetting::VisibleOnAllWorkspaces, WindowSetting::Incognito,
+      WindowSetting::DevtoolsClose};
   return kHonoured;
 }
 

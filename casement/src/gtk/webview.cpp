@@ -3,6 +3,8 @@
 // evaluation.
 #include <libsoup/soup.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -37,6 +39,10 @@ constexpr const char* kCallMessage = "casement-call";
 constexpr const char* kDeliverMessage = "casement-deliver";
 // The extension's word that a document of the view has ended: ("<document>").
 constexpr const char* kEndedMessage = "casement-document-ended";
+// The extension's question, as a page is made, for the labels its page side reports: the
+// answer is ("<JSON>"), { windowLabel, webviewLabel } of the view's window, or {} for a view
+// in no window of the shell's, as caller_of tells the core.
+constexpr const char* kLabelsMessage = "casement-labels";
 
 // The directory of the bridge's web process extension: lib/<program>/web-extensions beside
 // the program's bin/, as the build tree and the package lay it out. Empty when it is not
@@ -78,6 +84,13 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     }
     return TRUE;
   }
+  if (g_strcmp0(webkit_user_message_get_name(message), kLabelsMessage) == 0) {
+    ViewFrame* frame = frame_of(view);
+    std::string labels = frame ? frame->platform->labels_of(view) : "{}";
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new(kLabelsMessage, g_variant_new("(s)", labels.c_str())));
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), kCallMessage) != 0) return FALSE;
   ViewFrame* frame = frame_of(view);
   if (!frame) {
@@ -105,8 +118,19 @@ void add_script(WebKitUserContentManager* content, const std::string& source,
 // the web process extension; the shell's world gets the custom-scheme half, which holds the
 // key.
 std::string page_script(const platform::WebviewSpec& desc) {
-  return transport::page_world_script(
-      desc, transport::call_script("base64", gtk_page_carrier_js, transport::base64_helper()));
+  // The labels are the ones the extension got for this document's page, not the config's:
+  // a pop-up's pages run with its opener's user scripts (WebKitGTK 2.50), and must not
+  // claim its opener's window. None yet (or none at all) reads as null.
+  std::string config =
+      "(function (config, native) {\n"
+      "  const labels = native && native.labels;\n"
+      "  config.windowLabel = labels ? labels.windowLabel : null;\n"
+      "  config.webviewLabel = labels ? labels.webviewLabel : null;\n"
+      "  return config;\n"
+      "})(" + desc.bridge_config + ", self.__casement_bridge_native__)";
+  std::string arguments =
+      config + ", " + transport::call_script("base64", gtk_page_carrier_js, transport::base64_helper());
+  return transport::call_script("config, carrier", desc.bridge_script, arguments) + ";";
 }
 
 std::string isolated_script(const platform::WebviewSpec& desc) {
@@ -120,25 +144,23 @@ void finish_with_error(WebKitURISchemeRequest* request, const char* message) {
   webkit_uri_scheme_request_finish_error(request, error.get());
 }
 
-// One byte over the core's limit is enough for it to refuse the call as too big; reading
-// further would only hold more of the page's memory.
-std::string read_body(WebKitURISchemeRequest* request, std::size_t limit) {
-  std::string body;
+// The request's body, read as every backend reads one (transport::read_body); nothing when
+// the engine's stream failed.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
   GObjectPtr<GInputStream> stream =
       GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  std::vector<char> buffer(64 * 1024);
-  const std::size_t read_limit = limit + 1;
-  while (body.size() < read_limit) {
-    std::size_t want = std::min(buffer.size(), read_limit - body.size());
-    GError* raw_error = nullptr;
-    gssize got = g_input_stream_read(stream.get(), buffer.data(), want, nullptr, &raw_error);
-    GErrorPtr error(raw_error);
-    // What could be read goes on; the core judges the call by it.
-    if (got <= 0) break;
-    body.append(buffer.data(), static_cast<std::size_t>(got));
-  }
-  return body;
+  if (!stream) return std::string();
+  auto body = transport::read_body(
+      [&](char* buffer, std::size_t want) -> Result<std::size_t> {
+        GError* raw_error = nullptr;
+        gssize got = g_input_stream_read(stream.get(), buffer, want, nullptr, &raw_error);
+        GErrorPtr error(raw_error);
+        if (got < 0) return Error{error ? error->message : "the stream failed"};
+        return static_cast<std::size_t>(got);
+      },
+      limit);
+  if (!body) return std::nullopt;
+  return std::move(body).value();
 }
 
 std::vector<std::pair<std::string, std::string>> request_headers(WebKitURISchemeRequest* request) {
@@ -307,7 +329,17 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
     call.url = uri ? uri : "";
     // Every header as the engine sent it; the Origin among them is the engine's own.
     call.headers = request_headers(request);
-    call.body = read_body(request, caller->endpoint.max_payload_bytes);
+    // The engine has the headers before the body is read: a request without the run's key
+    // is dropped by the core whatever its body holds, so none of it is read (the core still
+    // hears of the call, to drop it and say so). A body that could not be read whole is no
+    // call's arguments.
+    ViewFrame* frame = frame_of(webkit_uri_scheme_request_get_web_view(request));
+    if (frame && transport::carries_key(call, frame->desc->invoke_key)) {
+      if (auto body = read_body(request, caller->endpoint.max_payload_bytes))
+        call.body = std::move(*body);
+      else
+        call.body_missing = true;
+    }
     call.webview_label = caller->webview;
     call.window_label = caller->window;
     return std::optional<transport::HttpResponse>(
@@ -399,6 +431,16 @@ void GtkPlatform::deliver(WindowId window, const platform::DocumentId& document,
 }  // namespace casement::gtk
 
 namespace casement::gtk {
+
+std::string GtkPlatform::labels_of(WebKitWebView* view) {
+  auto caller = caller_of(view);
+  nlohmann::json labels = nlohmann::json::object();
+  if (caller && !caller->window.empty()) {
+    labels["windowLabel"] = caller->window;
+    labels["webviewLabel"] = caller->webview;
+  }
+  return labels.dump();
+}
 
 std::optional<GtkPlatform::Caller> GtkPlatform::caller_of(WebKitWebView* view) {
   for (auto& [_, w] : windows_)

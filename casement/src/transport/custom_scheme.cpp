@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "casement/url.hpp"
+#include "core/bridge.hpp"
 #include "core/text.hpp"
 
 namespace casement::transport {
@@ -60,10 +62,28 @@ const char* reason_phrase(int status) {
   }
 }
 
+Result<std::string> read_body(const BodyRead& read, std::size_t limit) {
+  std::string body;
+  std::vector<char> buffer(64 * 1024);
+  const std::size_t read_limit = limit + 1;
+  while (body.size() < read_limit) {
+    auto got = read(buffer.data(), std::min(buffer.size(), read_limit - body.size()));
+    if (!got) return got.take_error();
+    if (*got == 0) break;
+    body.append(buffer.data(), std::min(*got, read_limit - body.size()));
+  }
+  return body;
+}
+
 const std::string* find_header(const HttpRequest& r, std::string_view name) {
   for (const auto& [k, v] : r.headers)
     if (iequals(k, name)) return &v;
   return nullptr;
+}
+
+bool carries_key(const HttpRequest& request, std::string_view key) {
+  const std::string* given = find_header(request, kInvokeKeyHeader);
+  return given && detail::same_key(*given, key);
 }
 
 HttpResponse answer_request(platform::Host& host, const HttpRequest& request,

@@ -4,11 +4,13 @@
 // required headers, CORS, status codes) live here, and a call that passes them reaches the
 // core as the same BridgeCall every transport makes.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "casement/result.hpp"
 #include "platform.hpp"
 
 namespace casement::transport {
@@ -57,6 +59,20 @@ struct SchemeEndpoint {
 // request ever goes on to the network.
 HttpResponse answer_request(platform::Host& host, const HttpRequest& request,
                             const SchemeEndpoint& endpoint);
+
+// Reads a request's body from the engine's stream: `read` fills at most `want` bytes of
+// `buffer` and answers how many it did, 0 at the stream's end. Reads up to one byte past
+// `limit`, so that the core can tell "too large" from "exactly at the limit" without this
+// side holding more of the page's memory than that. A stream that fails fails the read: a
+// call never runs on part of its arguments.
+using BodyRead = std::function<Result<std::size_t>(char* buffer, std::size_t want)>;
+Result<std::string> read_body(const BodyRead& read, std::size_t limit);
+
+// Whether the request's Casement-Invoke-Key header is `key`, compared as the core compares
+// keys (in a time that depends on the length of `key` alone). A backend whose engine hands
+// over the headers before the body reads no body of a request for which this is false: the
+// core drops such a call whatever it carries, so its body is never worth reading.
+bool carries_key(const HttpRequest& request, std::string_view key);
 
 // The request's header of that name, compared without regard to case; null when it has none.
 const std::string* find_header(const HttpRequest& request, std::string_view name);

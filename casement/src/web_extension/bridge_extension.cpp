@@ -43,12 +43,17 @@ constexpr const char* kNativeName = "__casement_bridge_native__";
 constexpr const char* kCallMessage = "casement-call";
 constexpr const char* kDeliverMessage = "casement-deliver";
 constexpr const char* kEndedMessage = "casement-document-ended";
+// The page's question for its labels, which the program answers for the view the engine
+// delivers it to: ("<labels JSON>"), { windowLabel, webviewLabel } or {} for a view in no
+// window of the shell's (a pop-up).
+constexpr const char* kLabelsMessage = "casement-labels";
 // transport::kMaxMessageBytes: no message of more UTF-16 units can be short enough in UTF-8.
 constexpr std::size_t kMaxMessageUnits = 2 * 16 * 1024 * 1024 + 2 * 1024 * 1024;
 
 WebKitScriptWorld* page_world = nullptr;
 WebKitScriptWorld* origin_world = nullptr;
 GQuark held_quark = 0;
+GQuark labels_quark = 0;
 JSClassRef native_class = nullptr;
 
 // The document a native was made for, by its page world's context, and that document's
@@ -298,6 +303,18 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
     binding->document[0] = '\0';
   hold(frame, context);
   JSObjectRef native = JSObjectMake(context, native_class, binding);
+  // The page's labels as the program gave them for this page's view; none until it has (a
+  // pop-up never gets any). The page's half reads them with the native, before page scripts.
+  if (auto* labels = static_cast<const gchar*>(g_object_get_qdata(G_OBJECT(page), labels_quark))) {
+    JSStringRef text = JSStringCreateWithUTF8CString(labels);
+    JSValueRef value = JSValueMakeFromJSONString(context, text);
+    JSStringRelease(text);
+    JSStringRef property = JSStringCreateWithUTF8CString("labels");
+    if (value)
+      JSObjectSetProperty(context, native, property, value,
+                          kJSPropertyAttributeReadOnly | kJSPropertyAttributeDontDelete, nullptr);
+    JSStringRelease(property);
+  }
   JSStringRef name = JSStringCreateWithUTF8CString(kNativeName);
   JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, native,
                       kJSPropertyAttributeNone, nullptr);
@@ -349,14 +366,32 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
   return TRUE;
 }
 
+void on_labels(GObject* source, GAsyncResult* result, gpointer) {
+  auto* page = WEBKIT_WEB_PAGE(source);
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(page, result, nullptr);
+  GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+  if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+    const gchar* labels = nullptr;
+    g_variant_get(parameters, "(&s)", &labels);
+    g_object_set_qdata_full(G_OBJECT(page), labels_quark, g_strdup(labels), g_free);
+  }
+  if (reply) g_object_unref(reply);
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+  // Asked as the page is made, so the answer is here before its first document: that
+  // document comes only after the program has decided the navigation, which it does after
+  // reading this question (the messages of one page keep their order both ways).
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(kLabelsMessage, nullptr),
+                                       nullptr, on_labels, nullptr);
 }
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
   documents = g_hash_table_new(g_str_hash, g_str_equal);
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   held_quark = g_quark_from_static_string("casement-bridge-held-context");
+  labels_quark = g_quark_from_static_string("casement-bridge-labels");
   page_world = webkit_script_world_get_default();
   origin_world = webkit_script_world_new_with_name("casement-origin");
   JSClassDefinition definition = kJSClassDefinitionEmpty;

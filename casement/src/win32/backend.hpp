@@ -4,19 +4,24 @@
 // lives in Win32Platform and its Window records; the window procedure finds its record
 // through GWLP_USERDATA.
 //
-// Implements: the whole platform interface; of the settings that not every backend
-// honours, `proxyUrl` and `additionalBrowserArgs` (in the engine's browser arguments); both
-// bridge transports; the runtime search without Microsoft's loader. For the page: its
-// element in full screen (fullscreen.cpp), the shell's own prompt for notifications, other
-// permissions left to the engine (permissions.cpp), no top-level file: navigation the shell
-// did not ask for, and the retries of a main page that could not reach its server
-// (reconnect.cpp). A page's pop-ups in windows of ours with the shell's filters and bridge
-// (popup.cpp).
-// Does not implement: the `fullscreen` window setting, `alwaysOnBottom`,
-// `visibleOnAllWorkspaces` and the other settings of platform::WindowSetting. The developer
-// tools only open: WebView2 offers no call that closes them. Pop-ups (popup.cpp) are windows of
-// ours without a label, menu, accelerators, permission prompts of the shell's or retries; they
-// refuse file: navigations themselves.
+// What it implements ([x]) and what not ([ ]):
+//   [x] the whole platform interface (platform.hpp)
+//   [x] of platform::WindowSetting: ProxyUrl and AdditionalBrowserArgs (in the engine's
+//       browser arguments)
+//   [ ] of platform::WindowSetting: Incognito (our declarations have no in-private
+//       controller: the web view is not made rather than made with a lasting profile),
+//       DevtoolsClose (the developer tools only open: WebView2 offers no call that closes
+//       them), Fullscreen (the window setting; a page's element in full screen is
+//       fullscreen.cpp's), AlwaysOnBottom, VisibleOnAllWorkspaces and every other one
+//   [x] both bridge transports; the runtime search without Microsoft's loader
+//   [x] a page's element in full screen (fullscreen.cpp)
+//   [x] the shell's own prompt for notifications, other permissions left to the engine
+//       (permissions.cpp)
+//   [x] no top-level file: navigation the shell did not ask for
+//   [x] the retries of a main page that could not reach its server (reconnect.cpp)
+//   [x] a page's pop-ups in windows of ours with the shell's filters and bridge (popup.cpp);
+//       they refuse file: navigations themselves
+//   [ ] in a pop-up: a label, a menu, accelerators, the shell's permission prompts, retries
 #include <windows.h>
 
 #include <functional>

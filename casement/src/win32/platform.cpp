@@ -129,6 +129,13 @@ Result<platform::PhysicalPosition> Win32Platform::cursor_position() {
   return platform::PhysicalPosition{p.x, p.y};
 }
 
+std::span<const platform::WindowSetting> Win32Platform::honoured_settings() const {
+  // Both end up in the engine's browser arguments.
+  static constexpr platform::WindowSetting kHonoured[] = {
+      platform::WindowSetting::ProxyUrl, platform::WindowSetting::AdditionalBrowserArgs};
+  return kHonoured;
+}
+
 }  // namespace casement::win32
 
 namespace casement::platform {

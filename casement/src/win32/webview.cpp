@@ -17,6 +17,7 @@
 #include "casement/system.hpp"
 #include "casement/url.hpp"
 #include "transport/page_script.hpp"
+#include "win32/backend.hpp"
 #include "win32/com.hpp"
 #include "win32/environment_options.hpp"
 #include "win32/environment_starter.hpp"
@@ -24,6 +25,7 @@
 #include "win32/permissions.hpp"
 #include "win32/popup.hpp"
 #include "win32/reconnect.hpp"
+#include "win32/runtime.hpp"
 #include "win32/task_window.hpp"
 #include "win32/webview2/webview2.hpp"
 #include "win32/webview_bridge.hpp"
@@ -680,6 +682,54 @@ Result<void> WebView2Host::toggle_devtools() {
 
 Result<std::unique_ptr<WebviewHost>> make_webview_host() {
   return std::unique_ptr<WebviewHost>(new WebView2Host());
+}
+
+// The platform calls that reach a window's web view.
+
+Result<void> Win32Platform::create_webview(platform::WindowId window,
+                                           const platform::WebviewSpec& desc) {
+  Window* w = find(window);
+  if (!w) return Error{"no window " + std::to_string(window)};
+  if (w->webview) return Error{"the window has a web view already"};
+  auto available = runtime_available_();
+  if (!available) return available.take_error();
+  if (!*available) {
+    report_missing_runtime_();
+    return Error{kMissingRuntimeError};
+  }
+  if (!host_) return Error{"a web view needs the running event loop"};
+  auto made = webview_factory_();
+  if (!made) return made.take_error();
+  std::unique_ptr<WebviewHost> webview = std::move(made).value();
+  WebviewSite site;
+  site.window_label = w->config.label;
+  site.window = window;
+  site.accelerator = [this, window](UINT message, WPARAM key, LPARAM flags) {
+    return engine_accelerator(window, message, key, flags);
+  };
+  site.fullscreen = [this, window](bool on) {
+    if (Window* found = find(window)) set_fullscreen(*found, on);
+  };
+  if (auto created = webview->create(w->hwnd.get(), desc, *host_, site); !created)
+    return created.take_error();
+  w->webview = std::move(webview);
+  RECT client{};
+  GetClientRect(w->hwnd.get(), &client);
+  w->webview->resize(client);
+  if (desc.focus && IsWindowVisible(w->hwnd.get()) && GetForegroundWindow() == w->hwnd.get())
+    w->webview->focus();
+  return {};
+}
+
+void Win32Platform::evaluate_script(platform::WindowId window, const std::string& script) {
+  Window* w = find(window);
+  if (w && w->webview) w->webview->evaluate(script);
+}
+
+void Win32Platform::deliver(platform::WindowId window, const platform::DocumentId& document,
+                            std::uint32_t callback, const std::string& payload) {
+  Window* w = find(window);
+  if (w && w->webview) w->webview->deliver(document, callback, payload);
 }
 
 }  // namespace casement::win32

@@ -86,21 +86,20 @@ bool has_line_break(std::string_view text) {
   return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-// A bridge call's body is read up to one byte past the core's limit, so that the core can
-// tell "too large" from "exactly at the limit" without this side holding more than that.
+// The request's body, read as every backend reads one (transport::read_body).
 Result<std::string> read_body(IStream* stream, std::size_t limit) {
-  std::string body;
-  char buffer[64 * 1024];
-  const std::size_t read_limit = limit + 1;
-  while (body.size() < read_limit) {
-    ULONG want = static_cast<ULONG>(std::min(sizeof(buffer), read_limit - body.size()));
-    ULONG got = 0;
-    HRESULT hr = stream->Read(buffer, want, &got);
-    if (FAILED(hr)) return Error{"the request body could not be read: " + hresult_text(hr)};
-    body.append(buffer, got);
-    if (got == 0 || hr == S_FALSE) break;
-  }
-  return body;
+  bool ended = false;
+  return transport::read_body(
+      [&](char* buffer, std::size_t want) -> Result<std::size_t> {
+        if (ended) return std::size_t{0};
+        ULONG got = 0;
+        HRESULT hr = stream->Read(buffer, static_cast<ULONG>(want), &got);
+        if (FAILED(hr)) return Error{"the request body could not be read: " + hresult_text(hr)};
+        // S_FALSE: fewer bytes than asked for, and the stream's end.
+        if (hr == S_FALSE) ended = true;
+        return std::size_t{got};
+      },
+      limit);
 }
 
 }  // namespace

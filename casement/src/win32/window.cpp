@@ -111,13 +111,6 @@ DWORD Win32Platform::style(const Window& w) const {
   return s;
 }
 
-std::span<const platform::WindowSetting> Win32Platform::honoured_settings() const {
-  // Both end up in the engine's browser arguments.
-  static constexpr platform::WindowSetting kHonoured[] = {
-      platform::WindowSetting::ProxyUrl, platform::WindowSetting::AdditionalBrowserArgs};
-  return kHonoured;
-}
-
 Result<platform::WindowId> Win32Platform::create_window(const platform::WindowSpec& desc) {
   if (!desc.config) return Error{"no window settings"};
   auto window = std::make_unique<Window>();
@@ -326,52 +319,6 @@ void Win32Platform::destroy_window(platform::WindowId window) {
   if (!w) return;
   w->destroyed_by_shell = true;
   DestroyWindow(w->hwnd.get());  // the record goes with WM_NCDESTROY
-}
-
-Result<void> Win32Platform::create_webview(platform::WindowId window,
-                                           const platform::WebviewSpec& desc) {
-  Window* w = find(window);
-  if (!w) return Error{"no window " + std::to_string(window)};
-  if (w->webview) return Error{"the window has a web view already"};
-  auto available = runtime_available_();
-  if (!available) return available.take_error();
-  if (!*available) {
-    report_missing_runtime_();
-    return Error{kMissingRuntimeError};
-  }
-  if (!host_) return Error{"a web view needs the running event loop"};
-  auto made = webview_factory_();
-  if (!made) return made.take_error();
-  std::unique_ptr<WebviewHost> webview = std::move(made).value();
-  WebviewSite site;
-  site.window_label = w->config.label;
-  site.window = window;
-  site.accelerator = [this, window](UINT message, WPARAM key, LPARAM flags) {
-    return engine_accelerator(window, message, key, flags);
-  };
-  site.fullscreen = [this, window](bool on) {
-    if (Window* found = find(window)) set_fullscreen(*found, on);
-  };
-  if (auto created = webview->create(w->hwnd.get(), desc, *host_, site); !created)
-    return created.take_error();
-  w->webview = std::move(webview);
-  RECT client{};
-  GetClientRect(w->hwnd.get(), &client);
-  w->webview->resize(client);
-  if (desc.focus && IsWindowVisible(w->hwnd.get()) && GetForegroundWindow() == w->hwnd.get())
-    w->webview->focus();
-  return {};
-}
-
-void Win32Platform::evaluate_script(platform::WindowId window, const std::string& script) {
-  Window* w = find(window);
-  if (w && w->webview) w->webview->evaluate(script);
-}
-
-void Win32Platform::deliver(platform::WindowId window, const platform::DocumentId& document,
-                            std::uint32_t callback, const std::string& payload) {
-  Window* w = find(window);
-  if (w && w->webview) w->webview->deliver(document, callback, payload);
 }
 
 Result<platform::WindowState> Win32Platform::window_state(platform::WindowId window) {

@@ -1,4 +1,4 @@
-#include "memory/memory_platform.hpp"
+#include "memory/backend.hpp"
 
 #include <cstdlib>
 #include <fstream>

@@ -3,9 +3,15 @@
 // queue. It runs the real core through the real run routine in tests, and every step
 // a native backend can fail can be made to fail here.
 //
-// Implements: the whole platform interface as records; every setting counts as honoured,
-// since it records them all, unless a test names fewer.
-// Does not implement: anything a user could see: no pixels, no pages, no scripts run.
+// What it implements ([x]) and what not ([ ]):
+//   [x] the whole platform interface, as records
+//   [x] every setting of platform::WindowSetting counts as honoured, since it records them
+//       all, unless a test names fewer (`honoured`)
+//   [x] documents as a test names them; deliveries to a document the test marked gone are
+//       dropped (`gone_documents`)
+//   [x] a page's end and the notice's button, when a test asks (end_page,
+//       press_notice_button)
+//   [ ] anything a user could see: no pixels, no pages, no scripts run
 #include <deque>
 #include <functional>
 #include <map>
