@@ -17,6 +17,12 @@ const SCHEME_EVENT = "casement-bridge-scheme-call";
 const ANSWER_EVENT = "casement-bridge-answer";
 
 const isSafeInteger = Number.isSafeInteger;
+const DOCUMENT_HEADER = "casement-document";
+// The web process extension's function naming this frame's document in the page's world, so
+// that the program can address what it sends back to the calls made here; defined in this
+// world alone, before any script of it runs.
+const nameDocument = typeof self.__casement_document__ === "function" ? self.__casement_document__ : null;
+delete self.__casement_document__;
 
 function answer(text) {
   document.dispatchEvent(new CustomEvent(ANSWER_EVENT, { detail: text }));
@@ -32,12 +38,21 @@ function failed(id, error) {
 
 function viaScheme({ head, payload }) {
   const bytes = head.kind === "bytes";
+  // The caller's headers, but never a document of its choosing: only this world names it.
+  const headers = {};
+  if (head.headers !== null) {
+    for (const name of Object.keys(head.headers)) {
+      if (name.toLowerCase() !== DOCUMENT_HEADER) headers[name] = head.headers[name];
+    }
+  }
+  const token = nameDocument !== null ? nameDocument() : "";
+  if (token !== "") headers[DOCUMENT_HEADER] = token;
   const request = {
     cmd: head.cmd,
     kind: head.kind,
     payload: bytes ? base64.decode(payload) : payload,
     transport: "custom-scheme",
-    headers: head.headers,
+    headers,
   };
   schemeCarrier.send(request).then((reply) => {
     const kind = reply.kind;

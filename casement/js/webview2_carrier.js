@@ -104,6 +104,11 @@ const unreachable =
 const unnamed =
   "the bridge cannot be reached from this frame: the shell hands the key for its custom " +
   "scheme only to documents of its own origin, and this document has no message channel";
+// The host takes a message only with the token it named its document by: without one, a call
+// would wait for an answer that never comes.
+const untold =
+  "the bridge cannot be reached from this document: the shell did not name it in its answer " +
+  "to the bridge's hello";
 
 const pending = new MapCtor();
 let lastId = 0;
@@ -239,6 +244,7 @@ function send(request) {
     return fallbackSend(fallback, withDocument(request));
   }
   if (!channel) return failWith(schemeReachable ? unnamed : unreachable);
+  if (documentToken === null) return failWith(untold);
   return new PromiseCtor((resolve, reject) => {
     lastId += 1;
     const id = lastId;

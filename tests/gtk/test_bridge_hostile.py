@@ -8,10 +8,12 @@ sends to the shell's own addresses get the shell's answer, never a page of anyon
 import json
 import os
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from harness import GuiTest, PageServer, page  # noqa: E402
+from harness import GuiTest, PageServer, page, wait_for  # noqa: E402
+from test_path_image import build_client  # noqa: E402
 
 ACL = "Command plugin:app|version not allowed by ACL"
 
@@ -253,6 +255,300 @@ class Hostile(GuiTest):
             documents = harness.wait_for("the frames' documents in the accessibility tree", lambda: (
                 lambda found: found if all(d in found for d in wanted) else None)(self.display.accessibility(READER)))
             self.assertEqual([d for d in documents if d[0] in ("content", "bridge")], wanted)
+
+
+# A frame of the CRM's own, without an address, whose first about:blank its parent writes:
+# the document keeps the bridge it was given, and both transports answer it.
+WRITTEN_FRAME = """
+(async () => {
+  const frame = document.createElement("iframe");
+  document.body.append(frame);
+  const written = frame.contentDocument;
+  written.open();
+  written.write("<!doctype html><p>Written by its parent</p>");
+  written.close();
+  const bridge = frame.contentWindow.__CASEMENT_INTERNALS__;
+  const settle = (p) => Promise.race([p.then((v) => ({answer: v}), (r) => ({refused: String(r)})),
+                                      new Promise((done) => setTimeout(() => done("unsettled after 10 s"), 10000))]);
+  await report("written", {
+    own: bridge !== window.__CASEMENT_INTERNALS__,
+    message: await settle(bridge.invoke("plugin:app|version")),
+    "custom-scheme": await settle(bridge.invoke("plugin:app|version", {}, {transport: "custom-scheme"})),
+  });
+})().catch((e) => report("written", {error: String(e)}));
+"""
+
+# The CRM page calls the bridge in a loop, on both transports by turns, before and while a
+# frame of another origin floods it; it reports its worst wait in each stretch.
+CRM_UNDER_FLOOD = """
+const bridge = window.__CASEMENT_INTERNALS__;
+let flooded = null;
+window.addEventListener("message", (m) => { if (m.data && m.data.flood) flooded = m.data.flood; });
+async function timed(transport) {
+  const start = performance.now();
+  const answer = await bridge.invoke("plugin:app|version", {}, {transport});
+  if (answer !== "0.1.1") throw new Error("answered " + answer);
+  return performance.now() - start;
+}
+(async () => {
+  let before = 0;
+  for (let i = 0; i < 40; i += 1) before = Math.max(before, await timed(i % 2 ? "custom-scheme" : "message"));
+  await report("unflooded", {before});
+  const frame = document.createElement("iframe");
+  frame.src = document.body.dataset.flood;
+  document.body.append(frame);
+  let during = 0, calls = 0;
+  while (flooded === null) {
+    during = Math.max(during, await timed(calls % 2 ? "custom-scheme" : "message"));
+    calls += 1;
+  }
+  await report("flooded", {before, during, calls, flood: flooded});
+})().catch((e) => report("flooded", {error: String(e)}));
+"""
+
+# The remote frame: calls past the limit through the bridge on both transports (refused
+# unsent) two at a time, calls just under it (sent, refused by the grant) one at a time, and
+# raw requests past it to the bridge's address with a made-up key (dropped, their bodies
+# unread) two at a time.
+FLOOD = """
+const bridge = window.__CASEMENT_INTERNALS__;
+const MB = 1024 * 1024;
+const outcome = (p) => p.then(() => "answered", (r) => typeof r === "string" ? r : "error: " + r.message);
+async function flood(count, call, together = 2) {
+  const seen = {};
+  for (let i = 0; i < count; i += together) {
+    const calls = [];
+    for (let j = 0; j < together; j += 1) calls.push(outcome(call()));
+    for (const got of await Promise.all(calls)) seen[got] = (seen[got] || 0) + 1;
+  }
+  return seen;
+}
+(async () => {
+  const over = "x".repeat(20 * MB), under = "x".repeat(15 * MB);
+  const raw = () => fetch("ipc://localhost/plugin%3Aapp%7Cversion", {method: "POST", body: over,
+    headers: {"Content-Type": "application/json", "Casement-Invoke-Key": "0123456789abcdefghij"}});
+  const result = {
+    overMessage: await flood(50, () => bridge.invoke("plugin:app|version", {data: over})),
+    overScheme: await flood(50, () => bridge.invoke("plugin:app|version", {data: over}, {transport: "custom-scheme"})),
+    underMessage: await flood(10, () => bridge.invoke("plugin:app|version", {data: under}), 1),
+    underScheme: await flood(10, () => bridge.invoke("plugin:app|version", {data: under}, {transport: "custom-scheme"}), 1),
+    raw: await flood(50, raw),
+  };
+  parent.postMessage({flood: result}, "*");
+})().catch((e) => parent.postMessage({flood: {error: String(e)}}, "*"));
+"""
+
+# A CRM page that calls and, in the same task, leaves for the next CRM page; that page's
+# first calls take the ids the first page's had (1 and 2), with other commands: an answer
+# meant for the first page would settle them wrongly.
+LEAVING = """
+const bridge = window.__CASEMENT_INTERNALS__;
+bridge.invoke("plugin:app|version", {});
+bridge.invoke("plugin:app|version", {}, {transport: "custom-scheme"});
+bridge.invoke("plugin:event|emit", {event: "crm:left", payload: "for the page that left"});
+location.href = "/arrived";
+"""
+
+ARRIVED = """
+const bridge = window.__CASEMENT_INTERNALS__;
+const settle = (p) => Promise.race([p.then((v) => ({answer: v}), (r) => ({refused: String(r)})),
+                                    new Promise((done) => setTimeout(() => done("unsettled after 10 s"), 10000))]);
+(async () => {
+  const heard = [];
+  await bridge.invoke("plugin:event|listen", {event: "crm:left", target: {kind: "Any"},
+                                              handler: bridge.transformCallback((e) => heard.push(e.payload))});
+  const [message, scheme] = await Promise.all([
+    settle(bridge.invoke("plugin:app|name")),
+    settle(bridge.invoke("plugin:app|identifier", {}, {transport: "custom-scheme"})),
+  ]);
+  const version = await settle(bridge.invoke("plugin:app|version"));
+  await new Promise((done) => setTimeout(done, 500));
+  await report("arrived", {message, scheme, version, heard});
+})().catch((e) => report("arrived", {error: String(e)}));
+"""
+
+
+# A listener registered through the custom scheme, with a document header of the page's own
+# making: the call names the document the engine side gave the shell's world, so the
+# listener hears the events emitted on either transport.
+SCHEME_LISTENER = """
+const bridge = window.__CASEMENT_INTERNALS__;
+(async () => {
+  const heard = [];
+  await bridge.invoke("plugin:event|listen", {event: "crm:saved", target: {kind: "Any"},
+                                              handler: bridge.transformCallback((e) => heard.push(e.payload))},
+                      {transport: "custom-scheme", headers: {"Casement-Document": "AAAAAAAAAAAAAAAAAAAAAA"}});
+  await bridge.invoke("plugin:event|emit", {event: "crm:saved", payload: "by message"});
+  await bridge.invoke("plugin:event|emit", {event: "crm:saved", payload: "by the custom scheme"},
+                      {transport: "custom-scheme"});
+  const deadline = Date.now() + 10000;
+  while (heard.length < 2 && Date.now() < deadline) await new Promise((done) => setTimeout(done, 50));
+  await report("scheme-listener", {heard});
+})().catch((e) => report("scheme-listener", {error: String(e)}));
+"""
+
+
+def memory(pid, field):
+    """The process's figure in MiB from /proc/<pid>/status (VmRSS, VmHWM)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1]) // 1024
+    raise AssertionError(f"no {field} for process {pid}")
+
+
+class HostileDocuments(GuiTest):
+    def test_calls_from_a_written_first_blank_document_settle(self):
+        program = self.launch(page(f"<script>{WRITTEN_FRAME}</script>"))
+        report = self.server.report("written", timeout=60, where=program.running)
+        self.assertEqual(report, {"kind": "written", "own": True, "message": {"answer": "0.1.1"},
+                                  "custom-scheme": {"answer": "0.1.1"}})
+
+    def test_a_custom_scheme_call_names_its_own_document(self):
+        program = self.launch(page(f"<script>{SCHEME_LISTENER}</script>"))
+        report = self.server.report("scheme-listener", timeout=60, where=program.running)
+        self.assertEqual(report, {"kind": "scheme-listener", "heard": ["by message", "by the custom scheme"]})
+
+    def test_a_page_that_left_hears_nothing_and_its_successor_gets_only_its_own(self):
+        self.server.files["/arrived"] = page(f"<script>{ARRIVED}</script>")
+        program = self.launch(page(f"<script>{LEAVING}</script>"))
+        report = self.server.report("arrived", timeout=60, where=program.running)
+        self.assertNotIn("error", report)
+        self.assertEqual(report["version"], {"answer": "0.1.1"})
+        for name in ("message", "scheme"):
+            answer = report[name].get("answer")
+            self.assertIsInstance(answer, str, report)
+            self.assertNotEqual(answer, "0.1.1", "an answer meant for the page that left")
+        self.assertEqual(report["heard"], [])
+        self.assertTrue(program.running())
+
+    def test_a_remote_frame_flooding_the_bridge_leaves_the_crm_answered(self):
+        other = PageServer(0).start()
+        self.addCleanup(other.stop)
+        other.files["/flood"] = page(f"<script>{FLOOD}</script>")
+        flood = f"http://127.0.0.1:{other.port}/flood"
+        program = self.launch(page(f"<script>{CRM_UNDER_FLOOD}</script>").replace(
+            "<body>", f"<body data-flood='{flood}'>"))
+        self.server.report("unflooded", timeout=60, where=program.running)
+        resident = memory(program.process.pid, "VmRSS")
+        report = self.server.report("flooded", timeout=240, where=program.running)
+        peak = memory(program.process.pid, "VmHWM")
+        print(f"the CRM's worst wait: {report.get('before'):.0f} ms alone, {report.get('during'):.0f} ms flooded "
+              f"({report.get('calls')} calls); the program: {resident} MiB, at most {peak} MiB",
+              file=sys.stderr)
+        self.assertNotIn("error", report)
+        too_large = "the bridge call's body is too large: at least 20971531 bytes, the limit is 16777216"
+        refused = "Command plugin:app|version not allowed by ACL"
+        self.assertEqual(report["flood"], {
+            "overMessage": {too_large: 50}, "overScheme": {too_large: 50},
+            "underMessage": {refused: 10}, "underScheme": {refused: 10},
+            # A made-up key: dropped, the request ends without an answer.
+            "raw": {"error: Load failed": 50},
+        })
+        self.assertGreater(report["calls"], 0)
+        # Generous: the frame shares the CRM's web process, whose main thread makes its
+        # 15 MB calls; the host answers the CRM in between.
+        self.assertLess(report["during"], 2000, report)
+        # 260 MB of calls went through; the host held at most a few at a time.
+        self.assertLess(peak - resident, 400, (resident, peak))
+
+
+# Channel data: a menu item's id of 20 KB is too large to ride in a script, so its choice
+# reaches the CRM page's channel as an id to fetch. A frame of another origin inside the
+# CRM page, and the page the window goes on to, are on the watch.
+CHANNEL_CRM = """
+<script type="module">
+import * as c from "/client/index.js";
+const BIG = "export-" + "x".repeat(20000);
+document.addEventListener("keydown", (event) => {
+  if (event.key === "F2") report("barrier", {});
+  if (event.key === "F8") location.href = document.body.dataset.next;
+});
+try {
+  const menu = await c.Menu.new({items: [{text: "&Data", items: [
+    {id: BIG, text: "&Export", accelerator: "CmdOrCtrl+E",
+     action: (id) => report("chosen", {own: id === BIG, length: id.length})},
+  ]}]});
+  await menu.setAsWindowMenu();
+  const frame = document.createElement("iframe");
+  frame.src = document.body.dataset.frame;
+  document.body.append(frame);
+  report("ready", {});
+} catch (error) {
+  report("ready", {error: String(error)});
+}
+</script>
+"""
+
+# In the frame and in the page the window goes on to: whatever the bridge hands this
+# document, and fetches of channel data by every id it could come by.
+WATCHER = """
+<script>
+const bridge = window.__CASEMENT_INTERNALS__;
+document.addEventListener("keydown", (event) => { if (event.key === "F2") report("barrier", {}); });
+const settle = (p) => p.then((v) => ({answer: v}), (r) => ({refused: String(r)}));
+async function watch(where) {
+  const heard = [];
+  const channel = bridge.channel((message) => heard.push(message));
+  const listening = await settle(bridge.invoke("plugin:event|listen", {event: "crm:data", target: {kind: "Any"},
+                                                                      handler: channel.id}));
+  const fetched = [];
+  for (const id of [channel.id, 1, "1", "A".repeat(25)]) {
+    fetched.push(await settle(bridge.invoke("plugin:__CASEMENT_CHAN__|fetch", {id})));
+  }
+  await new Promise((done) => setTimeout(done, 1500));
+  await report("watched", {where, heard, listening, fetched});
+}
+</script>
+"""
+
+
+class ChannelData(GuiTest):
+    @classmethod
+    def setUpClass(cls):
+        with tempfile.TemporaryDirectory(prefix="veskora-client-") as out:
+            cls.client_files = build_client(out)
+        super().setUpClass()
+
+    def typed_keys_reach(self, server, program):
+        def barrier():
+            self.display.key("F2")
+            return server.report("barrier", timeout=2, where=program.running)
+        return wait_for("typed keys to reach the page", barrier)
+
+    def test_channel_data_reaches_only_its_own_document(self):
+        other = PageServer(0).start()
+        self.addCleanup(other.stop)
+        refused = "Command plugin:__CASEMENT_CHAN__|fetch not allowed by ACL"
+        other.files["/frame"] = page(WATCHER + "<script>watch('frame')</script>")
+        other.files["/next"] = page(WATCHER + "<script>addEventListener('keydown', (e) => {"
+                                    " if (e.key === 'F4') watch('next'); });</script>")
+        self.server.files.update(self.client_files)
+        base = f"http://127.0.0.1:{other.port}"
+        program = self.launch(page(CHANNEL_CRM).replace(
+            "<body>", f"<body data-frame='{base}/frame' data-next='{base}/next'>"))
+        self.assertNotIn("error", self.server.report("ready", where=program.running))
+        window = self.open_window(program)
+        frame = other.report("watched", timeout=30, where=program.running)
+        self.assertEqual(frame["heard"], [])
+        self.assertEqual(frame["listening"], {"refused": "Command plugin:event|listen not allowed by ACL"})
+        self.assertEqual(frame["fetched"], [{"refused": refused}] * 4)
+
+        self.keys_reach_page(program, window)
+        self.display.key("ctrl+e")
+        chosen = self.server.report("chosen", where=program.running)
+        self.assertEqual(chosen["own"], True, "the CRM page fetched its own channel data")
+        self.assertEqual(chosen["length"], 20007)
+
+        # The window goes on to a page of another origin; the CRM's menu is chosen there.
+        self.display.key("F8")
+        self.typed_keys_reach(other, program)
+        self.display.key("ctrl+e")
+        self.display.key("F4")
+        watched = other.report("watched", timeout=30, where=program.running, match=lambda r: r["where"] == "next")
+        self.assertEqual(watched["heard"], [])
+        self.assertEqual(watched["fetched"], [{"refused": refused}] * 4)
+        self.assertTrue(program.running())
 
 
 if __name__ == "__main__":

@@ -339,6 +339,11 @@ void GtkPlatform::answer_ipc(WebKitURISchemeRequest* request) {
         call.body = std::move(*body);
       else
         call.body_missing = true;
+      // The calling document, as the extension named it to the shell's world: only that
+      // world holds the key, so a request with the key names a document the engine side
+      // gave it (gtk_isolated.js never passes one a page wrote).
+      if (const std::string* document = transport::find_header(call, transport::kDocumentHeader))
+        call.document = {*document};
     }
     call.webview_label = caller->webview;
     call.window_label = caller->window;

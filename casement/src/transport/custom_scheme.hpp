@@ -41,9 +41,10 @@ struct HttpResponse {
 
 // The names the bridge script sends and the preflight allows.
 inline constexpr std::string_view kInvokeKeyHeader = "Casement-Invoke-Key";
-// The calling document's token, on backends whose carrier learns it from the host; the
-// backend reads it (and checks it names a document it knows), the adapter only lets it pass
-// the CORS preflight.
+// The calling document's token, on backends whose carrier learns it from the engine side;
+// the backend reads it (and checks that it is the caller's: a document it knows, or one named
+// in a request only its own script world can make, with the run's key), the adapter only
+// lets it pass the CORS preflight.
 inline constexpr std::string_view kDocumentHeader = "Casement-Document";
 
 struct SchemeEndpoint {

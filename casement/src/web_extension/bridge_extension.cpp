@@ -27,6 +27,12 @@
 // or "" for none) or (false, "<what failed>"), reaches the callback as (answer, false) or
 // (failure, true).
 //
+// In the shell's own script world (the program's, found by its name) it defines
+// kDocumentName, a function naming the document the frame shows in the page's world, which
+// the shell's half of the carrier puts on its custom-scheme calls; and as each page is made
+// it asks the program for the labels its page side reports (kLabelsMessage), which it hangs
+// on the native as `labels`.
+//
 // The native and its callback go through the engine's C API rather than its GObject one:
 // a call is one native call and one callback, and the GObject wrappers, closure and
 // marshalling of each were about a tenth of the whole round trip (docs/performance.md).
@@ -40,6 +46,9 @@ namespace {
 
 // Both names are shared with gtk_page_carrier.js and gtk/webview.cpp.
 constexpr const char* kNativeName = "__casement_bridge_native__";
+// In the shell's world: the function naming the frame's page-world document (gtk_isolated.js).
+constexpr const char* kDocumentName = "__casement_document__";
+constexpr const char* kShellWorld = "casement";
 constexpr const char* kCallMessage = "casement-call";
 constexpr const char* kDeliverMessage = "casement-deliver";
 constexpr const char* kEndedMessage = "casement-document-ended";
@@ -52,6 +61,10 @@ constexpr std::size_t kMaxMessageUnits = 2 * 16 * 1024 * 1024 + 2 * 1024 * 1024;
 
 WebKitScriptWorld* page_world = nullptr;
 WebKitScriptWorld* origin_world = nullptr;
+// The shell's own script world, where the program's custom-scheme half of the carrier runs
+// (gtk/webview.cpp's kScriptWorld, found by its name).
+WebKitScriptWorld* shell_world = nullptr;
+JSClassRef document_class = nullptr;
 GQuark held_quark = 0;
 GQuark labels_quark = 0;
 JSClassRef native_class = nullptr;
@@ -321,6 +334,55 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
   JSStringRelease(name);
 }
 
+// The shell's world's way to its document's identity: a function that names the document its
+// frame shows now in the page's world ("" when it has none), so that the custom-scheme calls
+// it sends carry it. Defined in the shell's world only, which page scripts cannot reach.
+JSValueRef name_document(JSContextRef context, JSObjectRef function, JSObjectRef, size_t,
+                         const JSValueRef[], JSValueRef*) {
+  auto* weak = static_cast<GWeakRef*>(JSObjectGetPrivate(function));
+  auto* frame = weak ? static_cast<WebKitFrame*>(g_weak_ref_get(weak)) : nullptr;
+  const gchar* token = "";
+  if (frame) {
+    JSGlobalContextRef shown = shown_context(frame);
+    GHashTableIter at;
+    gpointer key = nullptr, value = nullptr;
+    g_hash_table_iter_init(&at, documents);
+    while (g_hash_table_iter_next(&at, &key, &value)) {
+      auto* binding = static_cast<Binding*>(value);
+      if (binding->context == shown) {
+        token = binding->document;
+        break;
+      }
+    }
+    g_object_unref(frame);
+  }
+  JSStringRef text = JSStringCreateWithUTF8CString(token);
+  JSValueRef result = JSValueMakeString(context, text);
+  JSStringRelease(text);
+  return result;
+}
+
+void forget_frame(JSObjectRef function) {
+  if (auto* weak = static_cast<GWeakRef*>(JSObjectGetPrivate(function))) {
+    g_weak_ref_clear(weak);
+    delete weak;
+  }
+}
+
+void on_shell_world_cleared(WebKitScriptWorld*, WebKitWebPage*, WebKitFrame* frame, gpointer) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef context = webkit_frame_get_javascript_context_for_script_world(frame, shell_world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (!context) return;
+  auto* weak = new GWeakRef;
+  g_weak_ref_init(weak, frame);
+  JSObjectRef function = JSObjectMake(context, document_class, weak);
+  JSStringRef name = JSStringCreateWithUTF8CString(kDocumentName);
+  JSObjectSetProperty(context, JSContextGetGlobalObject(context), name, function,
+                      kJSPropertyAttributeNone, nullptr);
+  JSStringRelease(name);
+}
+
 }  // namespace
 
 // A delivery from the program: run in its document, if that is still what its frame shows.
@@ -400,5 +462,13 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtensi
   definition.callAsFunction = send_calls;
   native_class = JSClassCreate(&definition);
   g_signal_connect(page_world, "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                   nullptr);
+  shell_world = webkit_script_world_new_with_name(kShellWorld);
+  JSClassDefinition naming = kJSClassDefinitionEmpty;
+  naming.className = "CasementDocumentName";
+  naming.finalize = forget_frame;
+  naming.callAsFunction = name_document;
+  document_class = JSClassCreate(&naming);
+  g_signal_connect(shell_world, "window-object-cleared", G_CALLBACK(on_shell_world_cleared),
                    nullptr);
 }
