@@ -96,7 +96,9 @@ Features features_of(ICoreWebView2NewWindowRequestedEventArgs* args) {
   return out;
 }
 
-// The settings every web view of the shell's gets (as the main view's in webview.cpp).
+
+}  // namespace
+
 Result<void> apply_settings(ICoreWebView2* webview, const platform::WebviewSpec& desc) {
   ComPtr<ICoreWebView2Settings> settings;
   HRESULT hr = webview->get_Settings(settings.put());
@@ -122,8 +124,6 @@ Result<void> apply_settings(ICoreWebView2* webview, const platform::WebviewSpec&
   }
   return {};
 }
-
-}  // namespace
 
 struct Popups::Popup {
   Popups* owner = nullptr;
