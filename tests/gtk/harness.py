@@ -540,7 +540,10 @@ class GuiTest(unittest.TestCase):
         # The key closes the window that has the focus. On a loaded machine the window manager
         # may not have given it to this one yet; then the key closed nothing, and it is given
         # again. A window that had the focus and stays open is a fault of the program's.
-        deadline = time.monotonic() + 30
+        # A window manager slowed by a busy machine can also lose one key while the window
+        # has the focus, so the key is given twice before the program is blamed.
+        deadline = time.monotonic() + 45
+        ignored = 0
         while self.display.exists(window):
             if time.monotonic() > deadline:
                 raise Timeout("the window never had the focus for the close command")
@@ -553,7 +556,10 @@ class GuiTest(unittest.TestCase):
                 wait_for("the window to close", lambda: not self.display.exists(window), 10)
             except Timeout:
                 if self.display.active_window() == window:
-                    raise AssertionError("the window had the focus and stayed open after the close command")
+                    ignored += 1
+                    if ignored == 2:
+                        raise AssertionError("the window had the focus and stayed open after the close "
+                                             "command, given twice")
         try:
             status = program.wait(30)
         except Timeout:

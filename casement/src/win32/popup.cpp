@@ -9,6 +9,7 @@
 // engine loads the request's page into it, tied to its opener.
 #include "win32/popup.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -95,7 +96,9 @@ Features features_of(ICoreWebView2NewWindowRequestedEventArgs* args) {
   return out;
 }
 
-// The settings every web view of the shell's gets (as the main view's in webview.cpp).
+
+}  // namespace
+
 Result<void> apply_settings(ICoreWebView2* webview, const platform::WebviewSpec& desc) {
   ComPtr<ICoreWebView2Settings> settings;
   HRESULT hr = webview->get_Settings(settings.put());
@@ -121,8 +124,6 @@ Result<void> apply_settings(ICoreWebView2* webview, const platform::WebviewSpec&
   }
   return {};
 }
-
-}  // namespace
 
 struct Popups::Popup {
   Popups* owner = nullptr;
@@ -286,6 +287,16 @@ HRESULT Popups::on_new_window(HWND opener, ICoreWebView2Environment* environment
   POINT at{opener_rect.left + to_physical(kCascade, dpi), opener_rect.top + to_physical(kCascade, dpi)};
   if (features.position)
     at = POINT{to_physical(features.position->x, dpi), to_physical(features.position->y, dpi)};
+  // Wherever it was asked to be, the window stays on a monitor's work area where it fits, so
+  // that a page cannot put it out of the user's reach.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  if (GetMonitorInfoW(MonitorFromPoint(at, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    const LONG width = frame.right - frame.left, height = frame.bottom - frame.top;
+    at.x = std::max(work.left, std::min<LONG>(at.x, work.right - width));
+    at.y = std::max(work.top, std::min<LONG>(at.y, work.bottom - height));
+  }
 
   std::wstring title = widen(uri.utf8());
   HWND hwnd = CreateWindowExW(0, kPopupWindowClass, title.c_str(), kPopupStyle, at.x, at.y,
@@ -353,12 +364,13 @@ void Popups::Popup::on_script_added(HRESULT status) {
     return;
   }
   if (auto attached = attach(); !attached) {
-    // The page must not run without the shell's filters: it is not shown, and goes.
+    // The page must not run without the shell's filters: its web view is closed before the
+    // engine may load anything into it, and the window goes.
     os::write_stderr("casement: a pop-up could not be set up: " + attached.error().message + "\n");
+    release();
     deferral->Complete();
     request.reset();
     deferral.reset();
-    release();
     PostMessageW(hwnd, WM_CLOSE, 0, 0);
     return;
   }

@@ -21,6 +21,9 @@
 
 namespace casement::win32 {
 
+// The settings every web view of the shell's gets, the main window's and the pop-ups' alike.
+Result<void> apply_settings(wv2::ICoreWebView2* webview, const platform::WebviewSpec& desc);
+
 inline constexpr const wchar_t* kPopupWindowClass = L"casement-popup";
 
 class Popups {

@@ -300,30 +300,9 @@ Result<void> WebView2Host::configure() {
   HRESULT hr = controller_->get_CoreWebView2(webview_.put());
   if (FAILED(hr) || !webview_) return Error{"the controller has no web view: " + hresult_text(hr)};
 
-  ComPtr<ICoreWebView2Settings> settings;
-  hr = webview_->get_Settings(settings.put());
-  if (FAILED(hr) || !settings) return Error{"the web view has no settings: " + hresult_text(hr)};
-  struct Setting {
-    const char* name;
-    HRESULT (STDMETHODCALLTYPE ICoreWebView2Settings::*put)(BOOL);
-    bool value;
-  };
   // Zoom hotkeys and pinch follow the window setting; the title is left to the engine, new
   // windows are the host's (on_new_window).
-  const Setting table[] = {
-      {"IsScriptEnabled", &ICoreWebView2Settings::put_IsScriptEnabled, desc_.javascript},
-      {"IsWebMessageEnabled", &ICoreWebView2Settings::put_IsWebMessageEnabled, true},
-      {"AreDevToolsEnabled", &ICoreWebView2Settings::put_AreDevToolsEnabled, desc_.devtools},
-      {"AreDefaultContextMenusEnabled", &ICoreWebView2Settings::put_AreDefaultContextMenusEnabled,
-       true},
-      {"IsZoomControlEnabled", &ICoreWebView2Settings::put_IsZoomControlEnabled,
-       desc_.zoom_hotkeys},
-  };
-  for (const Setting& s : table) {
-    hr = (settings.get()->*s.put)(s.value ? TRUE : FALSE);
-    if (FAILED(hr))
-      return Error{std::string("the setting ") + s.name + " failed: " + hresult_text(hr)};
-  }
+  if (auto set = apply_settings(webview_.get(), desc_); !set) return set;
 
   hr = controller_->put_Bounds(bounds_);
   if (FAILED(hr)) return Error{"the web view's bounds could not be set: " + hresult_text(hr)};

@@ -622,6 +622,15 @@ const std::map<std::string, Command>& commands() {
           if (!button) fail("no button " + std::string(a[1]));
           PostMessageW(button, BM_CLICK, 0, 0);
         }}},
+      {"close-window",
+       {2,
+        [](char** a) {
+          // The user closes the window of class a[0] titled a[1] (its close box's message).
+          HWND hwnd = FindWindowW(widen(a[0]).c_str(), widen(a[1]).c_str());
+          if (!hwnd) fail("no window of class " + std::string(a[0]) + " titled " + a[1]);
+          PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+          print({{"cmd", "close-window"}});
+        }}},
       {"windows-of-class",
        {1,
         [](char** a) {
