@@ -886,8 +886,8 @@ TEST_F(Contract, EverySettingTheBackendHonoursHasItsEffect) {
       case WindowSetting::AdditionalBrowserArgs: desc.additional_browser_args = "--contract-argument"; break;
       default: break;
     }
-    platform::WindowSpec spec{&config, nullptr};
-    auto made = platform_->create_window(spec);
+    platform::WindowSpec window_desc{&config, nullptr};
+    auto made = platform_->create_window(window_desc);
     ASSERT_TRUE(made) << made.error().message;
     const platform::WindowId id = *made;
     auto view = platform_->create_webview(id, desc);
