@@ -99,6 +99,17 @@ Features features_of(ICoreWebView2NewWindowRequestedEventArgs* args) {
 
 }  // namespace
 
+bool register_plain_class(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+  wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
+  wc.lpszClassName = name;
+  return RegisterClassExW(&wc) != 0;
+}
+
 Result<void> apply_settings(ICoreWebView2* webview, const platform::WebviewSpec& desc) {
   ComPtr<ICoreWebView2Settings> settings;
   HRESULT hr = webview->get_Settings(settings.put());
@@ -243,16 +254,7 @@ HRESULT Popups::on_new_window(HWND opener, ICoreWebView2Environment* environment
     args->put_Handled(TRUE);
     return S_OK;
   }
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = window_procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    wc.lpszClassName = kPopupWindowClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
+  static const bool registered = register_plain_class(kPopupWindowClass, window_procedure);
   if (!registered) {
     args->put_Handled(TRUE);
     return S_OK;

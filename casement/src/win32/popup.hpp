@@ -21,6 +21,10 @@
 
 namespace casement::win32 {
 
+// Registers a window class of the shell's own with an arrow cursor and the system's window
+// background (the pop-ups' windows, the page notice). False when it could not.
+bool register_plain_class(const wchar_t* name, WNDPROC procedure);
+
 // The settings every web view of the shell's gets, the main window's and the pop-ups' alike.
 Result<void> apply_settings(wv2::ICoreWebView2* webview, const platform::WebviewSpec& desc);
 

@@ -501,16 +501,7 @@ void WebView2Host::show_notice(const platform::PageEndAnswer& answer,
                                platform::PageEndReason reason) {
   hide_notice();
   notice_reason_ = reason;
-  static const bool registered = [] {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = notice_procedure;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
-    wc.lpszClassName = kNoticeClass;
-    return RegisterClassExW(&wc) != 0;
-  }();
+  static const bool registered = register_plain_class(kNoticeClass, notice_procedure);
   if (!registered) return;
   // The dead page answers nothing: the notice stands in its place.
   if (controller_) controller_->put_IsVisible(FALSE);
