@@ -22,6 +22,8 @@ packages=(
   python3-gi
   # the network-back test makes a network namespace of its own and routes in it
   iproute2 util-linux
+  # the certificate tests make their certificates with it
+  openssl
   # the media test makes its H.264 clip with a GStreamer pipeline; the capture tests build
   # a camera and a microphone of their own as a GStreamer plugin
   gstreamer1.0-tools libgstreamer1.0-dev
